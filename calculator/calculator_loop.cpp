@@ -1,0 +1,72 @@
+#include "calculator/calculator_loop.h"
+
+#include "calculator/definitions_help.h"
+#include "calculator/number_io.h"
+#include "console/choice_prompt.h"
+
+namespace calculator {
+
+namespace {
+
+using console::Dialogue;
+
+constexpr unsigned WELCOME_PAUSE_MS = 1000;
+
+// Asks until a number is typed. Text that does not start a number is dropped with the rest of its
+// line, so the question is asked once per line of such text and never spins on it.
+float askNumber(Dialogue& dialogue, std::string_view question, std::string_view userName,
+                std::string_view questionEnd) {
+  for (;;) {
+    dialogue.output << question << userName << questionEnd;
+    if (const auto number = readNumber(dialogue.input)) return *number;
+    dialogue.input.discardLine();
+    dialogue.output << INVALID_NUMBER_MESSAGE;
+  }
+}
+
+void writeNumberLine(Dialogue& dialogue, std::string_view label, float value) {
+  dialogue.output << label;
+  writeNumber(dialogue.output, value);
+  dialogue.output << '\n';
+}
+
+}  // namespace
+
+void runCalculation(Dialogue& dialogue, const Operation& operation, std::string_view userName) {
+  const float first = askNumber(dialogue, "Please enter a number, then press enter: ", {}, {});
+  float second = 0;
+  if (operation.operandCount == 2) {
+    second = askNumber(dialogue, "Thanks, ", userName, ", Please enter a second number, then press enter: ");
+  }
+  dialogue.output << "You chose the operation: " << operation.name << '\n';
+  if (operation.operandCount == 2) {
+    writeNumberLine(dialogue, "Your first number: ", first);
+    writeNumberLine(dialogue, "Your second number: ", second);
+  } else {
+    writeNumberLine(dialogue, "Your number: ", first);
+  }
+  writeNumberLine(dialogue, "The result is = ", operation.compute(first, second));
+}
+
+void runCalculator(Dialogue& dialogue, std::string_view userName) {
+  dialogue.output << "Hello, and welcome to the calculator " << userName << ", I hope you enjoy your time with me.\n"
+                  << " - Your Computer\n\n";
+  dialogue.console.waitMs(WELCOME_PAUSE_MS);
+  for (;;) {
+    const char answer = askChoice(console::OPERATION_CHOICE, dialogue);
+    if (answer == 'h' || answer == 'H') {
+      runDefinitionsHelp(dialogue);
+      dialogue.console.clearScreen();
+      continue;
+    }
+    dialogue.console.clearScreen();
+    runCalculation(dialogue, *findOperation(answer), userName);
+    const char again = askChoice(console::ANOTHER_CALCULATION_CHOICE, dialogue);
+    // The answer's line end, or whatever else follows the answer: exactly one character goes.
+    dialogue.input.discardOne();
+    dialogue.console.clearScreen();
+    if (again == 'N' || again == 'n') return;
+  }
+}
+
+}  // namespace calculator

@@ -1,0 +1,132 @@
+#include "calculator/number_io.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+namespace calculator {
+
+namespace {
+
+using console::DialogueInput;
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Enough significant digits to round any decimal number to double correctly: the rest can only
+// tip the rounding, and one nonzero digit in their place does that just as well.
+constexpr std::size_t KEPT_DIGITS = 800;
+// Beyond this the value is far outside the double range either way; clamping keeps the exponent
+// arithmetic free of overflow however many digits the user types.
+constexpr std::int64_t EXPONENT_LIMIT = 100'000'000;
+
+std::int64_t clampExponent(std::int64_t value) {
+  return value > EXPONENT_LIMIT ? EXPONENT_LIMIT : (value < -EXPONENT_LIMIT ? -EXPONENT_LIMIT : value);
+}
+
+// A decimal number as it is scanned: value = digits × 10^exponent, with the digits bounded.
+class DecimalNumber {
+ public:
+  void addDigit(char digit, bool afterPoint) {
+    if (count_ == 0 && digit == '0') {
+      // Leading zeros carry no digits, only position.
+      if (afterPoint) exponent_ = clampExponent(exponent_ - 1);
+      return;
+    }
+    if (count_ < KEPT_DIGITS) {
+      digits_[count_++] = digit;
+      if (afterPoint) exponent_ = clampExponent(exponent_ - 1);
+    } else {
+      if (digit != '0') droppedNonzero_ = true;
+      if (!afterPoint) exponent_ = clampExponent(exponent_ + 1);
+    }
+  }
+
+  void addExponent(std::int64_t writtenExponent) { exponent_ = clampExponent(exponent_ + writtenExponent); }
+
+  [[nodiscard]] double toDouble(bool negative) const {
+    const double zero = negative ? -0.0 : 0.0;
+    if (count_ == 0) return zero;
+    std::array<char, KEPT_DIGITS + 32> text{};
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count_; ++i) text[length++] = digits_[i];
+    std::int64_t exponent = exponent_;
+    if (droppedNonzero_) {
+      text[length++] = '1';
+      --exponent;
+    }
+    text[length++] = 'e';
+    const auto written = std::to_chars(text.data() + length, text.data() + text.size(), exponent);
+    double magnitude = 0;
+    const auto parsed = std::from_chars(text.data(), written.ptr, magnitude);
+    if (parsed.ec == std::errc::result_out_of_range) {
+      // Too large or too small for a double: which one is told by where the first digit stands.
+      const bool tooLarge = exponent + static_cast<std::int64_t>(count_) > 0;
+      magnitude = tooLarge ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return negative ? -magnitude : magnitude;
+  }
+
+ private:
+  std::array<char, KEPT_DIGITS> digits_{};
+  std::size_t count_ = 0;
+  std::int64_t exponent_ = 0;
+  bool droppedNonzero_ = false;
+};
+
+// The exponent part, "e" with an optional sign and at least one digit; nothing is taken unless all
+// of it is there.
+bool readExponent(DialogueInput& input, DecimalNumber& number) {
+  const int marker = input.peek();
+  if (marker != 'e' && marker != 'E') return false;
+  input.get();
+  int sign = input.peek();
+  if (sign == '+' || sign == '-') input.get();
+  if (!isDigit(input.peek())) {
+    if (sign == '+' || sign == '-') input.unget(static_cast<char>(sign));
+    input.unget(static_cast<char>(marker));
+    return false;
+  }
+  std::int64_t exponent = 0;
+  while (isDigit(input.peek())) {
+    exponent = clampExponent(exponent * 10 + (input.get() - '0'));
+  }
+  number.addExponent(sign == '-' ? -exponent : exponent);
+  return true;
+}
+
+}  // namespace
+
+std::optional<float> readNumber(DialogueInput& input) {
+  if (input.skipWhitespace() == DialogueInput::END) throw console::EndOfInput{};
+  bool negative = false;
+  if (input.peek() == '+' || input.peek() == '-') negative = input.get() == '-';
+
+  DecimalNumber number;
+  bool sawDigit = false;
+  while (isDigit(input.peek())) {
+    number.addDigit(static_cast<char>(input.get()), false);
+    sawDigit = true;
+  }
+  if (input.peek() == '.') {
+    input.get();
+    while (isDigit(input.peek())) {
+      number.addDigit(static_cast<char>(input.get()), true);
+      sawDigit = true;
+    }
+  }
+  if (!sawDigit) return std::nullopt;
+  readExponent(input, number);
+  // Double first, then single: the number is rounded twice, as a double read narrowed to float is.
+  return static_cast<float>(number.toDouble(negative));
+}
+
+void writeNumber(std::ostream& output, float value) {
+  std::array<char, 32> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 6);
+  output.write(text.data(), result.ptr - text.data());
+}
+
+}  // namespace calculator

@@ -1,0 +1,46 @@
+#include "calculator/operations.h"
+
+#include <cmath>
+#include <limits>
+
+namespace calculator {
+
+static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
+              "results follow IEEE 754: infinities, not-a-numbers and signed zeros");
+
+float add(float first, float second) { return first + second; }
+float subtract(float first, float second) { return first - second; }
+float multiply(float first, float second) { return first * second; }
+float divide(float first, float second) { return first / second; }
+
+// The remainder of the operands truncated to integers, with the dividend's sign. Computed on the
+// truncated values in double, where it is exact: wherever a 32-bit integer remainder is defined
+// this is the same number, and it stays defined where the integer division is not: a divisor that
+// truncates to zero gives not-a-number, the most negative integer by -1 gives 0, and operands
+// beyond the 32-bit range give the remainder of the values as they are.
+float modulus(float first, float second) {
+  const double dividend = std::trunc(static_cast<double>(first));
+  const double divisor = std::trunc(static_cast<double>(second));
+  if (divisor == 0) return std::numeric_limits<float>::quiet_NaN();
+  const double remainder = std::fmod(dividend, divisor);
+  // An integer remainder has no sign of zero: -4 mod 2 is written 0.
+  if (remainder == 0) return 0.0F;
+  return static_cast<float>(remainder);
+}
+
+float absoluteValue(float value, float /*unused*/) { return std::fabs(value); }
+float squareRoot(float value, float /*unused*/) { return static_cast<float>(std::sqrt(static_cast<double>(value))); }
+float ceiling(float value, float /*unused*/) { return static_cast<float>(std::ceil(static_cast<double>(value))); }
+float floor(float value, float /*unused*/) { return static_cast<float>(std::floor(static_cast<double>(value))); }
+float power(float base, float exponent) {
+  return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
+}
+
+const Operation* findOperation(char key) {
+  for (const Operation& operation : OPERATIONS) {
+    if (operation.key == key) return &operation;
+  }
+  return nullptr;
+}
+
+}  // namespace calculator

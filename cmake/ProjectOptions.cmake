@@ -1,0 +1,25 @@
+# One place for the flags every target of ours gets.
+
+option(CALCULATOR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(CALCULATOR_STATIC "Link the program statically (start-up touches fewer pages)" ON)
+
+function(calculator_apply_options target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+  endif()
+  if(CALCULATOR_SANITIZE)
+    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=all)
+  endif()
+endfunction()
+
+# The shipped executable: statically linked where the toolchain allows it and no sanitizer needs
+# the shared runtime.
+function(calculator_link_program target)
+  if(CALCULATOR_STATIC AND NOT CALCULATOR_SANITIZE AND NOT APPLE)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()

@@ -1,0 +1,31 @@
+#include "console/console_colour.h"
+
+namespace console {
+
+void Console::initConsole() {
+  colour_ = ConsoleColour{fBRIGHT_BLUE, bBRIGHT_WHITE};
+  device_.fillScreen(colour_.attribute());
+  device_.applyAttribute(colour_.attribute());
+}
+
+void Console::setForeground(std::uint16_t foreground) {
+  colour_.foreground = foreground;
+  device_.applyAttribute(colour_.attribute());
+}
+
+void Console::clearScreen() { device_.clearScreen(); }
+
+void Console::pauseForKey() {
+  output_ << KEY_WAIT_PROMPT;
+  output_.flush();
+  device_.waitForKey();
+  output_ << '\n';
+}
+
+void Console::waitMs(unsigned milliseconds) {
+  // Whatever was written before a pause must be on the screen during it.
+  output_.flush();
+  device_.sleepMs(milliseconds);
+}
+
+}  // namespace console

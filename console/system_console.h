@@ -1,0 +1,31 @@
+#pragma once
+// The real console of the machine the program runs on: its input, its output and its screen.
+// One implementation per platform; constructing it prepares the console, destroying it leaves the
+// console as it was found.
+
+#include <memory>
+#include <ostream>
+#include <streambuf>
+
+#include "console/console_device.h"
+
+namespace console {
+
+class SystemConsole {
+ public:
+  SystemConsole();
+  ~SystemConsole();
+  SystemConsole(const SystemConsole&) = delete;
+  SystemConsole& operator=(const SystemConsole&) = delete;
+
+  std::streambuf& input();
+  // Throws std::ios_base::failure when the output can no longer be written (a closed pipe, a full disk).
+  std::ostream& output();
+  ConsoleDevice& device();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace console

@@ -1,0 +1,22 @@
+// The program's entry: the real console wired to the dialogue.
+
+#include <ios>
+
+#include "console/console_colour.h"
+#include "console/dialogue.h"
+#include "console/system_console.h"
+#include "flow/program.h"
+
+int main() {
+  console::SystemConsole system;
+  console::Console screen(system.device(), system.output());
+  console::DialogueInput input(system.input(), system.output());
+  console::Dialogue dialogue{input, system.output(), screen};
+  try {
+    flow::runProgram(dialogue);
+  } catch (const std::ios_base::failure&) {
+    // The output is gone (a closed pipe, a full disk): nobody can see the dialogue any more.
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// A console device that acts on nothing and sleeps never: it writes a marker for every screen
+// operation into the dialogue's own output, so one string shows the text and, in their exact
+// places, the colour changes, clears, frames, waits and key waits.
+//
+//   {fill 249}  start-up fill     {249}  colour change     {clear}  clear
+//   {key}       key wait          {wait 200}  timed wait   {frame} {/frame}  a whole update
+
+#include <cstdint>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "console/choice_prompt.h"
+#include "console/console_colour.h"
+#include "console/console_device.h"
+#include "console/dialogue.h"
+#include "console/dialogue_input.h"
+
+namespace testing_support {
+
+class RecordingDevice final : public console::ConsoleDevice {
+ public:
+  explicit RecordingDevice(std::ostream& output) : output_(output) {}
+
+  void fillScreen(std::uint16_t attribute) override { output_ << "{fill " << attribute << '}'; }
+  void applyAttribute(std::uint16_t attribute) override { output_ << '{' << attribute << '}'; }
+  void clearScreen() override { output_ << "{clear}"; }
+  void waitForKey() override { output_ << "{key}"; }
+  void sleepMs(unsigned milliseconds) override {
+    output_ << "{wait " << milliseconds << '}';
+    sleptMs += milliseconds;
+  }
+  void beginFrame() override { output_ << "{frame}"; }
+  void endFrame() override { output_ << "{/frame}"; }
+
+  unsigned long long sleptMs = 0;
+
+ private:
+  std::ostream& output_;
+};
+
+// A whole dialogue wired to a scripted input and a string output.
+struct ScriptedDialogue {
+  explicit ScriptedDialogue(std::string script) : input(std::move(script)) {}
+
+  // Everything written, markers included.
+  [[nodiscard]] std::string transcript() const { return output.str(); }
+  // What a pipe would have received: the text alone.
+  [[nodiscard]] std::string text() const {
+    static const std::regex marker(R"(\{(fill \d+|\d+|clear|key|wait \d+|frame|/frame)\})");
+    return std::regex_replace(output.str(), marker, "");
+  }
+
+  std::istringstream input;
+  std::ostringstream output;
+  RecordingDevice device{output};
+  console::Console console{device, output};
+  console::DialogueInput dialogueInput{*input.rdbuf(), output};
+  console::Dialogue dialogue{dialogueInput, output, console};
+};
+
+}  // namespace testing_support
