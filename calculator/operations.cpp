@@ -23,6 +23,8 @@ float modulus(float first, float second) {
   const double divisor = std::trunc(static_cast<double>(second));
   if (divisor == 0) return std::numeric_limits<float>::quiet_NaN();
   const double remainder = std::fmod(dividend, divisor);
+  // An infinite or not-a-number operand has no remainder; say so the same way on every processor.
+  if (std::isnan(remainder)) return std::numeric_limits<float>::quiet_NaN();
   // An integer remainder has no sign of zero: -4 mod 2 is written 0.
   if (remainder == 0) return 0.0F;
   return static_cast<float>(remainder);
