@@ -1,0 +1,327 @@
+// The console on Windows, through the console functions of kernel32.
+//
+// Console calls made, and only on a standard handle that is a console:
+//   GetConsoleMode              whether a standard handle is a console at all (fails on a pipe or file)
+//   GetConsoleScreenBufferInfo  the attribute found at start, restored at the end; the size of the
+//                               screen buffer and the current attribute for a clear
+//   FillConsoleOutputCharacterA start-up fill: 4000 spaces from (0,0); clear: every cell
+//   FillConsoleOutputAttribute  start-up fill: 11200 cells of the attribute from (0,0); clear: every cell
+//   SetConsoleTextAttribute     every colour change, and the attribute found at start at the end
+//   SetConsoleCursorPosition    clear: cursor to the top-left corner
+//   ReadConsoleInputA           key wait: input events until a key goes down
+//   SetConsoleCtrlHandler       Ctrl-C, Ctrl-Break, closing the window: the colours found at start back
+// Besides them: GetStdHandle once per standard handle, ReadFile and WriteFile for the text, Sleep for
+// the timed waits. No command interpreter is started: the clear and the key wait are done here with
+// the calls above. The results of the console calls are ignored, as a console that refuses one
+// cannot be helped by the dialogue.
+//
+// The text goes through WriteFile byte for byte, line ends as "\n", the same bytes as on Linux: the
+// console starts a new line at "\n" by itself, and a pipe or file gets exactly the dialogue. Input
+// comes through ReadFile; from the console its lines end in "\r\n", which the dialogue reads as line
+// ends.
+//
+// Colours are not in the text on Windows but in calls beside it, so the text written before a
+// colour change or a clear must reach the console before the call: the device flushes the output
+// stream first. Where standard output is not a console, no console call is made and nothing is
+// flushed early.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ios>
+
+#include "console/system_console.h"
+
+namespace console {
+
+namespace {
+
+// What the start-up fill covers, whatever the real size of the screen buffer.
+constexpr DWORD STARTUP_FILL_CHARACTERS = 4000;
+constexpr DWORD STARTUP_FILL_ATTRIBUTES = 11200;
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Emergency restore. Ctrl-C, Ctrl-Break and closing the window run the handler on a thread of its
+// own while the dialogue goes on; it puts back the attribute found at start and ends the process
+// with the status Windows' own handler gives (STATUS_CONTROL_C_EXIT). It ends the process itself
+// rather than pass the event on, because wine's own handler ends it with status 0, which would tell
+// a caller that the dialogue was finished. Every colour call of the device holds the same lock, and
+// the handler keeps it to the end, so no colour change of the dialogue can land between the restore
+// and the end of the process.
+
+SRWLOCK consoleCallsLock = SRWLOCK_INIT;
+HANDLE outputForRestore = nullptr;
+WORD attributeForRestore = 0;
+
+BOOL WINAPI restoreColoursAndEnd(DWORD) {
+  AcquireSRWLockExclusive(&consoleCallsLock);
+  if (outputForRestore != nullptr) SetConsoleTextAttribute(outputForRestore, attributeForRestore);
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+class ConsoleCallsGuard {
+ public:
+  ConsoleCallsGuard() { AcquireSRWLockExclusive(&consoleCallsLock); }
+  ~ConsoleCallsGuard() { ReleaseSRWLockExclusive(&consoleCallsLock); }
+  ConsoleCallsGuard(const ConsoleCallsGuard&) = delete;
+  ConsoleCallsGuard& operator=(const ConsoleCallsGuard&) = delete;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Standard input and output as stream buffers over the handles: large reads and writes, no C
+// runtime stdio underneath and so no text-mode translation.
+
+class HandleInputBuffer final : public std::streambuf {
+ public:
+  HandleInputBuffer(HANDLE handle, bool isConsole) : handle_(handle), isConsole_(isConsole) {
+    setg(buffer_.data(), buffer_.data(), buffer_.data());
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (ended_) return traits_type::eof();
+    // A console read returns one typed line; old consoles refuse requests beyond a small buffer.
+    const DWORD wanted = isConsole_ ? 4096 : static_cast<DWORD>(buffer_.size());
+    DWORD count = 0;
+    BOOL read = FALSE;
+    for (;;) {
+      SetLastError(ERROR_SUCCESS);
+      read = ReadFile(handle_, buffer_.data(), wanted, &count, nullptr);
+      // Ctrl-C cuts a console read short with nothing read; the handler is ending the process, so
+      // this is no end of input (the counterpart of EINTR).
+      if (read != 0 && count == 0 && isConsole_ && GetLastError() == ERROR_OPERATION_ABORTED) continue;
+      break;
+    }
+    // Ctrl-Z at the start of a console line is the keyboard's end of input, as Ctrl-D is on POSIX;
+    // a pipe at its end fails with ERROR_BROKEN_PIPE.
+    if (read == 0 || count == 0 || (isConsole_ && buffer_[0] == '\x1a')) {
+      ended_ = true;
+      return traits_type::eof();
+    }
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  HANDLE handle_;
+  bool isConsole_;
+  bool ended_ = false;
+  std::array<char, 64 * 1024> buffer_;
+};
+
+class HandleOutputBuffer final : public std::streambuf {
+ public:
+  explicit HandleOutputBuffer(HANDLE handle) : handle_(handle) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+  // True when the last byte that went out was not a line end: the cursor stands mid-line.
+  [[nodiscard]] bool endsMidLine() const {
+    if (pptr() > pbase()) return pptr()[-1] != '\n';
+    return lastWritten_ != '\n' && lastWritten_ != '\0';
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!writePending()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (count <= epptr() - pptr()) {
+      std::memcpy(pptr(), text, static_cast<std::size_t>(count));
+      pbump(static_cast<int>(count));
+      return count;
+    }
+    if (!writePending() || !writeAll(text, static_cast<std::size_t>(count))) return 0;
+    return count;
+  }
+
+  int sync() override { return writePending() ? 0 : -1; }
+
+ private:
+  // Older consoles fail a single write of much more than this.
+  static constexpr std::size_t LARGEST_WRITE = 16 * 1024;
+
+  bool writePending() {
+    const auto pending = static_cast<std::size_t>(pptr() - pbase());
+    if (pending == 0) return true;
+    const bool written = writeAll(pbase(), pending);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return written;
+  }
+
+  bool writeAll(const char* text, std::size_t count) {
+    if (count > 0) lastWritten_ = text[count - 1];
+    while (count > 0) {
+      DWORD written = 0;
+      const auto chunk = static_cast<DWORD>(std::min(count, LARGEST_WRITE));
+      if (WriteFile(handle_, text, chunk, &written, nullptr) == 0 || written == 0) return false;
+      text += written;
+      count -= written;
+    }
+    return true;
+  }
+
+  HANDLE handle_;
+  char lastWritten_ = '\0';
+  std::array<char, 64 * 1024> buffer_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The screen operations.
+
+class WindowsConsole final : public ConsoleDevice {
+ public:
+  WindowsConsole(std::ostream& output, HANDLE inputHandle, HANDLE outputHandle)
+      : output_(output),
+        inputHandle_(inputHandle),
+        outputHandle_(outputHandle),
+        inputIsConsole_(isConsole(inputHandle)),
+        outputIsConsole_(isConsole(outputHandle)) {}
+
+  void fillScreen(std::uint16_t attribute) override {
+    if (!outputIsConsole_) return;
+    output_.flush();
+    const ConsoleCallsGuard guard;
+    DWORD filled = 0;
+    FillConsoleOutputCharacterA(outputHandle_, ' ', STARTUP_FILL_CHARACTERS, COORD{0, 0}, &filled);
+    FillConsoleOutputAttribute(outputHandle_, attribute, STARTUP_FILL_ATTRIBUTES, COORD{0, 0}, &filled);
+  }
+
+  void applyAttribute(std::uint16_t attribute) override {
+    if (!outputIsConsole_) return;
+    output_.flush();
+    const ConsoleCallsGuard guard;
+    SetConsoleTextAttribute(outputHandle_, attribute);
+  }
+
+  void clearScreen() override {
+    if (!outputIsConsole_) return;
+    output_.flush();
+    const ConsoleCallsGuard guard;
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(outputHandle_, &screen) == 0) return;
+    // The whole buffer, not just the window: the lines scrolled out of sight go too.
+    const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+    DWORD filled = 0;
+    FillConsoleOutputCharacterA(outputHandle_, ' ', cells, COORD{0, 0}, &filled);
+    FillConsoleOutputAttribute(outputHandle_, screen.wAttributes, cells, COORD{0, 0}, &filled);
+    SetConsoleCursorPosition(outputHandle_, COORD{0, 0});
+  }
+
+  void waitForKey() override {
+    // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.
+    if (!inputIsConsole_) return;
+    INPUT_RECORD event{};
+    DWORD count = 0;
+    while (ReadConsoleInputA(inputHandle_, &event, 1, &count) != 0 && count == 1) {
+      if (isKeyPress(event)) return;
+    }
+  }
+
+  void sleepMs(unsigned milliseconds) override { Sleep(milliseconds); }
+
+  [[nodiscard]] bool outputIsConsole() const { return outputIsConsole_; }
+
+  // The attribute the console had before the program touched it.
+  [[nodiscard]] bool readCurrentAttribute(WORD& attribute) const {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!outputIsConsole_ || GetConsoleScreenBufferInfo(outputHandle_, &screen) == 0) return false;
+    attribute = screen.wAttributes;
+    return true;
+  }
+
+  void restoreAttribute(WORD attribute) {
+    const ConsoleCallsGuard guard;
+    SetConsoleTextAttribute(outputHandle_, attribute);
+  }
+
+ private:
+  // A key going down, other than a key that only modifies others: what makes a key wait go on.
+  // Key releases (the Enter that ended the last answer is released after it was read), mouse,
+  // focus and window events do not count, nor Shift, Ctrl or Alt pressed alone: they type nothing.
+  static bool isKeyPress(const INPUT_RECORD& event) {
+    if (event.EventType != KEY_EVENT || event.Event.KeyEvent.bKeyDown == 0) return false;
+    switch (event.Event.KeyEvent.wVirtualKeyCode) {
+      case VK_SHIFT:
+      case VK_CONTROL:
+      case VK_MENU:
+      case VK_LWIN:
+      case VK_RWIN:
+      case VK_CAPITAL:
+      case VK_NUMLOCK:
+      case VK_SCROLL:
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  std::ostream& output_;
+  HANDLE inputHandle_;
+  HANDLE outputHandle_;
+  bool inputIsConsole_;
+  bool outputIsConsole_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+struct SystemConsole::Parts {
+  HANDLE inputHandle = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE outputHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+  HandleInputBuffer inputBuffer{inputHandle, isConsole(inputHandle)};
+  HandleOutputBuffer outputBuffer{outputHandle};
+  std::ostream output{&outputBuffer};
+  WindowsConsole console{output, inputHandle, outputHandle};
+  WORD attributeFoundAtStart = 0;
+  bool attributeKnown = false;
+};
+
+// Not make_unique: that would zero the two 64 KiB buffers, touching all their pages at start-up;
+// left as they are, only the pages used are touched.
+SystemConsole::SystemConsole() : parts_(std::make_unique_for_overwrite<Parts>()) {
+  parts_->output.exceptions(std::ios::badbit);
+  parts_->attributeKnown = parts_->console.readCurrentAttribute(parts_->attributeFoundAtStart);
+  if (parts_->attributeKnown) {
+    attributeForRestore = parts_->attributeFoundAtStart;
+    outputForRestore = parts_->outputHandle;
+    SetConsoleCtrlHandler(restoreColoursAndEnd, TRUE);
+  }
+}
+
+SystemConsole::~SystemConsole() {
+  // The program's last words, then the console's colours as they were found. Write errors no
+  // longer matter.
+  std::ostream& output = parts_->output;
+  output.exceptions(std::ios::goodbit);
+  if (parts_->attributeKnown) {
+    // Input that ended mid-question (Ctrl-Z) leaves the cursor after the question; the command
+    // prompt belongs on a line of its own, and a line the console scrolls in takes the colours
+    // current then, so they are restored first.
+    const bool midLine = parts_->outputBuffer.endsMidLine();
+    output.flush();
+    parts_->console.restoreAttribute(parts_->attributeFoundAtStart);
+    SetConsoleCtrlHandler(restoreColoursAndEnd, FALSE);
+    if (midLine) output << '\n';
+  }
+  output.flush();
+}
+
+std::streambuf& SystemConsole::input() { return parts_->inputBuffer; }
+std::ostream& SystemConsole::output() { return parts_->output; }
+ConsoleDevice& SystemConsole::device() { return parts_->console; }
+
+}  // namespace console
