@@ -138,6 +138,8 @@ class HandleOutputBuffer final : public std::streambuf {
   }
 
   std::streamsize xsputn(const char* text, std::streamsize count) override {
+    // Empty text may come with no storage at all (an empty string_view), which memcpy must not see.
+    if (count <= 0) return 0;
     if (count <= epptr() - pptr()) {
       std::memcpy(pptr(), text, static_cast<std::size_t>(count));
       pbump(static_cast<int>(count));

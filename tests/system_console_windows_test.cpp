@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "console/system_console.h"
@@ -91,7 +92,7 @@ TEST(WindowsConsoleOverPipes, OutputIsExactlyTheTextWritten) {
   PipedSystemConsole piped("");
   std::ostream& output = piped.console().output();
   console::ConsoleDevice& device = piped.console().device();
-  output << "first line\n";
+  output << "first line\n" << std::string_view{};
   device.fillScreen(249);
   output << "text\r\nbox";
   device.applyAttribute(252);
