@@ -1,0 +1,173 @@
+"""The built program in a real (pseudo-)terminal: colours, clears, the key wait, and the terminal
+left as it was found however the run ends.
+
+Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v terminal_test
+"""
+
+import os
+import re
+import signal
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal_session import (  # noqa: E402
+    CTRL_C, CTRL_D, CURSOR_HOME, ERASE_SCREEN, SGR_BOX, SGR_DEFINITION, SGR_RESET, SGR_TEXT, TerminalSession)
+
+PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
+
+NAME_QUESTION = "Before we start, please enter your name: "
+INTRO_QUESTION = "Enter a choice from above: "
+OPERATION_QUESTION = "Please enter an option or operation from above: "
+NUMBER_QUESTION = "Please enter a number, then press enter: "
+ANOTHER_QUESTION = "Enter an option from above: "
+KEY_WAIT = "Press any key to continue . . . "
+INVALID_CHOICE = b"ERROR: You have entered an invalid operator, please enter a valid one!\n"
+
+SGR = re.compile(rb"\x1b\[[0-9;]*m")
+
+
+def colour_before(text, index):
+    """The last colour set before the byte at index."""
+    colours = [match.group() for match in SGR.finditer(text, 0, index)]
+    return colours[-1] if colours else None
+
+
+def answer_in_turn(session, answers):
+    """Types each answer once the question before it is on the screen, and waits for the next one."""
+    position = session.expect(NAME_QUESTION)
+    for answer, next_question in answers:
+        session.type(answer)
+        position = session.expect(next_question, start=position)
+
+
+def walk_to_closing_key_wait(session):
+    answer_in_turn(session, [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("6\r", NUMBER_QUESTION),
+                             ("-4\r", ANOTHER_QUESTION), ("n\r", KEY_WAIT)])
+    session.wait_for_key_mode()
+
+
+def walk_to_number_question(session):
+    answer_in_turn(session, [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("1\r", NUMBER_QUESTION)])
+
+
+
+def setUpModule():
+    if not os.access(PROGRAM, os.X_OK):
+        raise RuntimeError("CALCULATOR_PROGRAM must name the built program")
+
+
+class TerminalTest(unittest.TestCase):
+    def session(self):
+        session = TerminalSession(PROGRAM)
+        self.addCleanup(session.close)
+        return session
+
+    def assert_terminal_as_found(self, session):
+        self.assertEqual(session.mode(), session.mode_before, "the terminal's mode was not restored")
+        self.assertIn(SGR_RESET, session.output[-40:], "the terminal's own colours were not restored")
+
+    def test_a_whole_course_shows_each_text_in_its_colour(self):
+        """Start-up fill, red boxes, blue questions and error line, green definition, clears, one-key end."""
+        session = self.session()
+        session.expect(NAME_QUESTION)
+        self.assertTrue(session.text().startswith(SGR_TEXT + ERASE_SCREEN + SGR_TEXT + NAME_QUESTION.encode()),
+                        session.text()[:80])
+        session.type("Ann\r")
+        session.expect(INTRO_QUESTION)
+        self.assertIn(SGR_BOX + b"___________________\n|     OPTIONS     |\n", session.text())
+        self.assertIn(b"|_________________|\n" + SGR_TEXT + INTRO_QUESTION.encode(), session.text())
+
+        session.type("s\r")
+        start = session.expect(OPERATION_QUESTION)
+        text = session.text()
+        self.assertIn(SGR_TEXT + CURSOR_HOME + ERASE_SCREEN + b"Hello, and welcome to the calculator Ann,", text)
+
+        session.type("x\r")
+        session.expect(OPERATION_QUESTION, start=start)
+        text = session.text()
+        error = text.index(INVALID_CHOICE)
+        self.assertEqual(colour_before(text, error), SGR_TEXT)
+        self.assertTrue(text[error + len(INVALID_CHOICE):].startswith(SGR_BOX + b"________________________\n"))
+
+        session.type("h\r")
+        session.expect("would like to know about from above: ")
+        session.type("4\r")
+        session.expect("Please enter option from above: ")
+        text = session.text()
+        self.assertIn(SGR_DEFINITION + b"Division: \nThe operation inverse to multiplication\n", text)
+        self.assertEqual(colour_before(text, text.index(b"|[C] Continue using help")), SGR_BOX)
+
+        session.type("g\r")
+        session.expect(OPERATION_QUESTION, start=len(session.output))
+        for answer in ("4\r", "7\r", "2\r"):
+            session.type(answer)
+        session.expect(ANOTHER_QUESTION)
+        self.assertIn(b"You chose the operation: Division\nYour first number: 7\nYour second number: 2\n"
+                      b"The result is = 3.5\n", session.text())
+
+        session.type("n\r")
+        session.wait_for_key_mode()
+        session.expect(KEY_WAIT)
+        self.assertTrue(session.text().endswith(CURSOR_HOME + ERASE_SCREEN + KEY_WAIT.encode()), session.tail())
+        session.type("q")  # one key, no Enter
+        self.assertEqual(session.wait_for_exit(), 0)
+        self.assertTrue(session.text().endswith(KEY_WAIT.encode() + b"\n" + SGR_RESET), session.tail())
+        self.assert_terminal_as_found(session)
+
+    def test_key_wait_takes_one_key_and_leaves_typed_ahead_text_for_the_next_question(self):
+        """'I' and 'x' on one line: the key wait ends on one key, the x answers the operations menu."""
+        session = self.session()
+        session.expect(NAME_QUESTION)
+        session.type("Dee\r")
+        session.expect(INTRO_QUESTION)
+        session.type("Ix\r")
+        session.expect("Please make DOS Full Screen, then press enter\n".replace("\n", "\r\n") + KEY_WAIT)
+        session.wait_for_key_mode()
+        session.type("k")
+        start = session.expect(OPERATION_QUESTION, timeout=30)  # after the intro's frames
+        session.expect(INVALID_CHOICE.replace(b"\n", b"\r\n"), start=start)
+        session.expect(OPERATION_QUESTION, start=start)
+        self.assertFalse(session.in_key_mode())
+        session.type(CTRL_D)
+        self.assertEqual(session.wait_for_exit(), 0)
+        self.assert_terminal_as_found(session)
+
+    def test_interrupt_or_termination_restores_the_terminal_and_ends_with_the_signals_status(self):
+        """Ctrl-C and SIGTERM at a number question and at the key wait: mode and colours restored, 128+signal."""
+        cases = [
+            ("Ctrl-C at a number question", walk_to_number_question, lambda s: s.type(CTRL_C), 130),
+            ("Ctrl-C at the key wait", walk_to_closing_key_wait, lambda s: s.type(CTRL_C), 130),
+            ("SIGTERM at a number question", walk_to_number_question, lambda s: os.kill(s.pid, signal.SIGTERM), 143),
+            ("SIGTERM at the key wait", walk_to_closing_key_wait, lambda s: os.kill(s.pid, signal.SIGTERM), 143),
+        ]
+        for name, walk, interrupt, status in cases:
+            with self.subTest(name):
+                session = self.session()
+                walk(session)
+                interrupt(session)
+                self.assertEqual(session.wait_for_exit(), status)
+                self.assert_terminal_as_found(session)
+
+    def test_end_of_input_at_a_question_ends_the_run_cleanly(self):
+        """Ctrl-D at any question: status 0, colours reset, and the shell's prompt on a line of its own."""
+        cases = [
+            ("the name question", []),
+            ("the intro choice", [("Ann\r", INTRO_QUESTION)]),
+            ("the operations menu", [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION)]),
+            ("a number question",
+             [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("3\r", NUMBER_QUESTION)]),
+        ]
+        for name, answers in cases:
+            with self.subTest(name):
+                session = self.session()
+                answer_in_turn(session, answers)
+                session.type(CTRL_D)
+                self.assertEqual(session.wait_for_exit(), 0)
+                self.assertTrue(session.text().endswith(SGR_RESET + b"\n"), session.tail())
+                self.assertEqual(session.text().count(INVALID_CHOICE), 0)
+                self.assert_terminal_as_found(session)
+
+
+if __name__ == "__main__":
+    unittest.main()
