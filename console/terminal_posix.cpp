@@ -113,12 +113,14 @@ class FdOutputBuffer final : public std::streambuf {
   std::streamsize xsputn(const char* text, std::streamsize count) override {
     // Empty text may come with no storage at all (an empty string_view), which memcpy must not see.
     if (count <= 0) return 0;
-    if (count <= epptr() - pptr()) {
-      std::memcpy(pptr(), text, static_cast<std::size_t>(count));
-      pbump(static_cast<int>(count));
-      return count;
+    if (count > epptr() - pptr()) {
+      if (!writePending()) return 0;
+      // Only a piece larger than the whole buffer goes out on its own; a short one that merely did
+      // not fit starts the next buffer, rather than costing a system call of its own.
+      if (count >= epptr() - pptr()) return writeAll(text, static_cast<std::size_t>(count)) ? count : 0;
     }
-    if (!writePending() || !writeAll(text, static_cast<std::size_t>(count))) return 0;
+    std::memcpy(pptr(), text, static_cast<std::size_t>(count));
+    pbump(static_cast<int>(count));
     return count;
   }
 
