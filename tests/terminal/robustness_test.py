@@ -79,6 +79,18 @@ class ClosedOutputTest(unittest.TestCase):
                 self.assertEqual(status, expected_status)
                 self.assertEqual(errors, b"")
 
+    def test_closed_standard_streams_end_the_run_quietly(self):
+        """No standard input at all reads as its end (status 0); no standard output ends the run at once (status 1)."""
+        for name, closed_fd, expected_status in (("standard input closed", 0, 0), ("standard output closed", 1, 1)):
+            with self.subTest(name):
+                result = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, timeout=TIMEOUT, close_fds=True,
+                                        preexec_fn=lambda fd=closed_fd: os.close(fd))
+                self.assertEqual(result.returncode, expected_status)
+                self.assertEqual(result.stderr, b"")
+                if closed_fd == 0:
+                    self.assertTrue(result.stdout.endswith(b"Enter a choice from above: "))
+
     def test_full_disk_ends_the_run_at_once(self):
         """Output to /dev/full: the failed write ends the run with status 1, short script or endless input."""
         with self.subTest("a short script"), open("/dev/full", "wb") as full:

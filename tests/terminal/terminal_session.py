@@ -56,7 +56,15 @@ class TerminalSession:
     def type(self, text):
         os.write(self.master, text.encode() if isinstance(text, str) else text)
 
+    def hang_up(self):
+        """Closes the terminal's other side, as closing the terminal window does."""
+        os.close(self.master)
+        self.master = None
+
     def _read_available(self, timeout):
+        if self.master is None:
+            time.sleep(timeout)
+            return False
         ready, _, _ = select.select([self.master], [], [], timeout)
         if not ready:
             return False
@@ -128,7 +136,8 @@ class TerminalSession:
                 os.waitpid(self.pid, 0)
             except (ProcessLookupError, ChildProcessError):
                 pass
-        os.close(self.master)
+        if self.master is not None:
+            os.close(self.master)
         os.close(self.slave)
 
     def __enter__(self):

@@ -149,6 +149,15 @@ class TerminalTest(unittest.TestCase):
                 self.assertEqual(session.wait_for_exit(), status)
                 self.assert_terminal_as_found(session)
 
+    def test_closing_the_terminal_ends_the_run_at_a_question_and_at_the_key_wait(self):
+        """A hang-up (the terminal window closed) ends the run with SIGHUP's status instead of leaving it spinning."""
+        for name, walk in (("a number question", walk_to_number_question), ("the key wait", walk_to_closing_key_wait)):
+            with self.subTest(name):
+                session = self.session()
+                walk(session)
+                session.hang_up()
+                self.assertEqual(session.wait_for_exit(), 128 + signal.SIGHUP)
+
     def test_end_of_input_at_a_question_ends_the_run_cleanly(self):
         """Ctrl-D at any question: status 0, colours reset, and the shell's prompt on a line of its own."""
         cases = [
