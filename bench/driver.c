@@ -401,6 +401,10 @@ static void startInTerminal(Terminal* terminal, char** argv) {
   }
 }
 
+// Long enough for the intro's 4.8 s of holds; a question that never comes (its text changed, say)
+// ends the bench instead of hanging it.
+enum { EXPECT_TIMEOUT_MS = 20000 };
+
 // Reads until `text` has arrived whole (anywhere after the last call's match); the output up to
 // and including it is consumed. Gives 0 when the program ended first.
 static int expectText(Terminal* terminal, const char* text) {
@@ -418,6 +422,14 @@ static int expectText(Terminal* terminal, const char* text) {
       const size_t keep = textLength;
       memmove(terminal->seen, terminal->seen + terminal->length - keep, keep);
       terminal->length = keep;
+    }
+    struct pollfd output = {terminal->master, POLLIN, 0};
+    const int ready = poll(&output, 1, EXPECT_TIMEOUT_MS);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      fprintf(stderr, "driver: no \"%s\" within %d s\n", text, EXPECT_TIMEOUT_MS / 1000);
+      kill(terminal->pid, SIGKILL);
+      exit(2);
     }
     const ssize_t count = read(terminal->master, terminal->seen + terminal->length, sizeof terminal->seen - terminal->length);
     if (count < 0 && errno == EINTR) continue;
