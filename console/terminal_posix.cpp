@@ -26,6 +26,7 @@
 #include <ios>
 
 #include "console/ansi.h"
+#include "console/buffered_streams.h"
 #include "console/system_console.h"
 
 namespace console {
@@ -60,83 +61,32 @@ void installEmergencyRestore() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Standard input and output as stream buffers over the file descriptors: large reads and writes,
-// no C stdio underneath, interrupted calls retried.
+// Standard input and output over the file descriptors: no C stdio underneath, interrupted calls
+// retried.
 
-class FdInputBuffer final : public std::streambuf {
+class FdInput final : public BufferedInput {
  public:
-  explicit FdInputBuffer(int fd) : fd_(fd) { setg(buffer_.data(), buffer_.data(), buffer_.data()); }
+  explicit FdInput(int fd) : fd_(fd) {}
 
  protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (ended_) return traits_type::eof();
+  std::size_t readRaw(char* into, std::size_t capacity) override {
     ssize_t count;
     do {
-      count = read(fd_, buffer_.data(), buffer_.size());
+      count = read(fd_, into, capacity);
     } while (count < 0 && errno == EINTR);
-    if (count <= 0) {
-      // On a terminal, Ctrl-D ends the input for good here: the dialogue does not ask again.
-      ended_ = true;
-      return traits_type::eof();
-    }
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
-    return traits_type::to_int_type(*gptr());
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
   }
 
  private:
   int fd_;
-  bool ended_ = false;
-  std::array<char, 64 * 1024> buffer_;
 };
 
-class FdOutputBuffer final : public std::streambuf {
+class FdOutput final : public BufferedOutput {
  public:
-  explicit FdOutputBuffer(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-
-  // True when the last byte that went out was not a line end: the cursor stands mid-line.
-  [[nodiscard]] bool endsMidLine() const {
-    if (pptr() > pbase()) return pptr()[-1] != '\n';
-    return lastWritten_ != '\n' && lastWritten_ != '\0';
-  }
+  explicit FdOutput(int fd) : fd_(fd) {}
 
  protected:
-  int_type overflow(int_type c) override {
-    if (!writePending()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  std::streamsize xsputn(const char* text, std::streamsize count) override {
-    // Empty text may come with no storage at all (an empty string_view), which memcpy must not see.
-    if (count <= 0) return 0;
-    if (count > epptr() - pptr()) {
-      if (!writePending()) return 0;
-      // Only a piece larger than the whole buffer goes out on its own; a short one that merely did
-      // not fit starts the next buffer, rather than costing a system call of its own.
-      if (count >= epptr() - pptr()) return writeAll(text, static_cast<std::size_t>(count)) ? count : 0;
-    }
-    std::memcpy(pptr(), text, static_cast<std::size_t>(count));
-    pbump(static_cast<int>(count));
-    return count;
-  }
-
-  int sync() override { return writePending() ? 0 : -1; }
-
- private:
-  bool writePending() {
-    const auto pending = static_cast<std::size_t>(pptr() - pbase());
-    if (pending == 0) return true;
-    const bool written = writeAll(pbase(), pending);
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return written;
-  }
-
-  bool writeAll(const char* text, std::size_t count) {
-    if (count > 0) lastWritten_ = text[count - 1];
+  bool writeRaw(const char* text, std::size_t count) override {
     while (count > 0) {
       const ssize_t written = write(fd_, text, count);
       if (written < 0) {
@@ -149,9 +99,8 @@ class FdOutputBuffer final : public std::streambuf {
     return true;
   }
 
+ private:
   int fd_;
-  char lastWritten_ = '\0';
-  std::array<char, 64 * 1024> buffer_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -235,8 +184,8 @@ class PosixTerminal final : public ConsoleDevice {
 // ---------------------------------------------------------------------------------------------
 
 struct SystemConsole::Parts {
-  FdInputBuffer inputBuffer{STDIN_FILENO};
-  FdOutputBuffer outputBuffer{STDOUT_FILENO};
+  FdInput inputBuffer{STDIN_FILENO};
+  FdOutput outputBuffer{STDOUT_FILENO};
   std::ostream output{&outputBuffer};
   PosixTerminal terminal{output, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1};
 };

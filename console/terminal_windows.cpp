@@ -32,6 +32,7 @@
 #include <cstring>
 #include <ios>
 
+#include "console/buffered_streams.h"
 #include "console/system_console.h"
 
 namespace console {
@@ -75,26 +76,22 @@ class ConsoleCallsGuard {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Standard input and output as stream buffers over the handles: large reads and writes, no C
-// runtime stdio underneath and so no text-mode translation.
+// Standard input and output over the handles: no C runtime stdio underneath and so no text-mode
+// translation.
 
-class HandleInputBuffer final : public std::streambuf {
+class HandleInput final : public BufferedInput {
  public:
-  HandleInputBuffer(HANDLE handle, bool isConsole) : handle_(handle), isConsole_(isConsole) {
-    setg(buffer_.data(), buffer_.data(), buffer_.data());
-  }
+  HandleInput(HANDLE handle, bool isConsole) : handle_(handle), isConsole_(isConsole) {}
 
  protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (ended_) return traits_type::eof();
+  std::size_t readRaw(char* into, std::size_t capacity) override {
     // A console read returns one typed line; old consoles refuse requests beyond a small buffer.
-    const DWORD wanted = isConsole_ ? 4096 : static_cast<DWORD>(buffer_.size());
+    const DWORD wanted = isConsole_ ? 4096 : static_cast<DWORD>(std::min<std::size_t>(capacity, MAXDWORD));
     DWORD count = 0;
     BOOL read = FALSE;
     for (;;) {
       SetLastError(ERROR_SUCCESS);
-      read = ReadFile(handle_, buffer_.data(), wanted, &count, nullptr);
+      read = ReadFile(handle_, into, wanted, &count, nullptr);
       // Ctrl-C cuts a console read short with nothing read; the handler is ending the process, so
       // this is no end of input (the counterpart of EINTR).
       if (read != 0 && count == 0 && isConsole_ && GetLastError() == ERROR_OPERATION_ABORTED) continue;
@@ -102,69 +99,21 @@ class HandleInputBuffer final : public std::streambuf {
     }
     // Ctrl-Z at the start of a console line is the keyboard's end of input, as Ctrl-D is on POSIX;
     // a pipe at its end fails with ERROR_BROKEN_PIPE.
-    if (read == 0 || count == 0 || (isConsole_ && buffer_[0] == '\x1a')) {
-      ended_ = true;
-      return traits_type::eof();
-    }
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
-    return traits_type::to_int_type(*gptr());
+    if (read == 0 || (isConsole_ && count > 0 && into[0] == '\x1a')) return 0;
+    return count;
   }
 
  private:
   HANDLE handle_;
   bool isConsole_;
-  bool ended_ = false;
-  std::array<char, 64 * 1024> buffer_;
 };
 
-class HandleOutputBuffer final : public std::streambuf {
+class HandleOutput final : public BufferedOutput {
  public:
-  explicit HandleOutputBuffer(HANDLE handle) : handle_(handle) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-
-  // True when the last byte that went out was not a line end: the cursor stands mid-line.
-  [[nodiscard]] bool endsMidLine() const {
-    if (pptr() > pbase()) return pptr()[-1] != '\n';
-    return lastWritten_ != '\n' && lastWritten_ != '\0';
-  }
+  explicit HandleOutput(HANDLE handle) : handle_(handle) {}
 
  protected:
-  int_type overflow(int_type c) override {
-    if (!writePending()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  std::streamsize xsputn(const char* text, std::streamsize count) override {
-    // Empty text may come with no storage at all (an empty string_view), which memcpy must not see.
-    if (count <= 0) return 0;
-    if (count <= epptr() - pptr()) {
-      std::memcpy(pptr(), text, static_cast<std::size_t>(count));
-      pbump(static_cast<int>(count));
-      return count;
-    }
-    if (!writePending() || !writeAll(text, static_cast<std::size_t>(count))) return 0;
-    return count;
-  }
-
-  int sync() override { return writePending() ? 0 : -1; }
-
- private:
-  // Older consoles fail a single write of much more than this.
-  static constexpr std::size_t LARGEST_WRITE = 16 * 1024;
-
-  bool writePending() {
-    const auto pending = static_cast<std::size_t>(pptr() - pbase());
-    if (pending == 0) return true;
-    const bool written = writeAll(pbase(), pending);
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return written;
-  }
-
-  bool writeAll(const char* text, std::size_t count) {
-    if (count > 0) lastWritten_ = text[count - 1];
+  bool writeRaw(const char* text, std::size_t count) override {
     while (count > 0) {
       DWORD written = 0;
       const auto chunk = static_cast<DWORD>(std::min(count, LARGEST_WRITE));
@@ -175,9 +124,11 @@ class HandleOutputBuffer final : public std::streambuf {
     return true;
   }
 
+ private:
+  // Older consoles fail a single write of much more than this.
+  static constexpr std::size_t LARGEST_WRITE = 16 * 1024;
+
   HANDLE handle_;
-  char lastWritten_ = '\0';
-  std::array<char, 64 * 1024> buffer_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -284,8 +235,8 @@ class WindowsConsole final : public ConsoleDevice {
 struct SystemConsole::Parts {
   HANDLE inputHandle = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE outputHandle = GetStdHandle(STD_OUTPUT_HANDLE);
-  HandleInputBuffer inputBuffer{inputHandle, isConsole(inputHandle)};
-  HandleOutputBuffer outputBuffer{outputHandle};
+  HandleInput inputBuffer{inputHandle, isConsole(inputHandle)};
+  HandleOutput outputBuffer{outputHandle};
   std::ostream output{&outputBuffer};
   WindowsConsole console{output, inputHandle, outputHandle};
   WORD attributeFoundAtStart = 0;
