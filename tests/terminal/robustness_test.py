@@ -7,7 +7,6 @@ Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v robus
 import os
 import signal
 import subprocess
-import tempfile
 import threading
 import unittest
 
@@ -39,10 +38,8 @@ def feed_forever(pipe, head, cycle):
             pass
 
 
-def run(script, **options):
-    result = subprocess.run([PROGRAM], input=script, capture_output=True, timeout=TIMEOUT, **options)
-    return result
-
+def run(script):
+    return subprocess.run([PROGRAM], input=script, capture_output=True, timeout=TIMEOUT)
 
 
 def setUpModule():
