@@ -10,15 +10,23 @@
 //     byte may also write the whole name.
 // On top of that come texts written once per run whatever the input: the start, the welcome (with
 // the name), the intro's frames, and the closing key wait.
+//
+// Each input runs twice: with an output that takes everything, and with one that fails part way
+// (a closed pipe, a full disk), where the failed write must end the run with std::ios_base::failure,
+// as main expects, and nothing may try to write again.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ios>
+#include <limits>
 #include <ostream>
-#include <streambuf>
-#include <string>
+#include <span>
 
+#include "console/buffered_streams.h"
 #include "console/console_colour.h"
 #include "console/console_device.h"
 #include "console/dialogue.h"
@@ -27,29 +35,59 @@
 
 namespace {
 
-// Output and screen operations are only counted: the fuzzer runs faster without building strings.
-constexpr std::size_t OUTPUT_PER_INPUT_BYTE = 1024;         // twice the worst single-byte cost above
-constexpr std::size_t FIXED_TEXT_ALLOWANCE = 64 * 1024;     // start, welcome, intro frames, key waits
-constexpr std::size_t BYTES_PER_SCREEN_OPERATION = 16;      // an SGR or clear sequence on a terminal
+constexpr std::size_t OUTPUT_PER_INPUT_BYTE = 1024;      // twice the worst single-byte cost above
+constexpr std::size_t FIXED_TEXT_ALLOWANCE = 64 * 1024;  // start, welcome, intro frames, key waits
+constexpr std::size_t BYTES_PER_SCREEN_OPERATION = 16;   // an SGR or clear sequence on a terminal
+// The program's own buffered streams run over a pipe-like source that hands out small pieces, so
+// the dialogue meets the end of its buffer (and flushes) often, as behind a slow pipe or a typist.
+constexpr std::size_t READ_PIECE = 61;
 
-class CountingOutput final : public std::streambuf {
+class PipedInput final : public console::BufferedInput {
  public:
-  std::size_t count = 0;
+  explicit PipedInput(std::span<const std::uint8_t> data) : data_(data) {}
 
  protected:
-  int_type overflow(int_type c) override {
-    ++count;
-    return traits_type::not_eof(c);
+  std::size_t readRaw(char* into, std::size_t capacity) override {
+    const std::size_t count = std::min({capacity, READ_PIECE, data_.size() - position_});
+    if (count > 0) std::memcpy(into, data_.data() + position_, count);
+    position_ += count;
+    return count;
   }
-  std::streamsize xsputn(const char* /*text*/, std::streamsize length) override {
-    count += static_cast<std::size_t>(length);
-    return length;
-  }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::size_t position_ = 0;
 };
 
+// Counts what reaches the raw output; from failAfter bytes on, every write fails as on a closed
+// pipe or a full disk.
+class CountingOutput final : public console::BufferedOutput {
+ public:
+  explicit CountingOutput(std::size_t failAfter) : failAfter_(failAfter) {}
+
+  std::size_t written = 0;
+  std::size_t writesAfterFailure = 0;
+  bool failed = false;
+
+ protected:
+  bool writeRaw(const char* /*text*/, std::size_t count) override {
+    if (failed) ++writesAfterFailure;
+    if (written + count > failAfter_) {
+      failed = true;
+      return false;
+    }
+    written += count;
+    return true;
+  }
+
+ private:
+  std::size_t failAfter_;
+};
+
+// Screen operations are counted, never carried out: no sleeping, no keyboard.
 class CountingDevice final : public console::ConsoleDevice {
  public:
-  explicit CountingDevice(CountingOutput& output) : output_(output) {}
+  std::size_t bytes = 0;
 
   void fillScreen(std::uint16_t /*attribute*/) override { count(); }
   void applyAttribute(std::uint16_t /*attribute*/) override { count(); }
@@ -60,48 +98,53 @@ class CountingDevice final : public console::ConsoleDevice {
   void endFrame() override { count(); }
 
  private:
-  void count() { output_.count += BYTES_PER_SCREEN_OPERATION; }
-  CountingOutput& output_;
-};
-
-// Reads straight from the fuzzer's bytes; in_avail() tells the dialogue how much is left, so it
-// flushes only at the end, as with a script piped in.
-class MemoryInput final : public std::streambuf {
- public:
-  MemoryInput(const std::uint8_t* data, std::size_t size) : text_(reinterpret_cast<const char*>(data), size) {
-    setg(text_.data(), text_.data(), text_.data() + text_.size());
-  }
-
- private:
-  std::string text_;
+  void count() { bytes += BYTES_PER_SCREEN_OPERATION; }
 };
 
 // The name is the first line without its line end, as the program reads it.
-std::size_t nameLength(const std::uint8_t* data, std::size_t size) {
+std::size_t nameLength(std::span<const std::uint8_t> data) {
   std::size_t length = 0;
-  while (length < size && data[length] != '\n') ++length;
+  while (length < data.size() && data[length] != '\n') ++length;
   if (length > 0 && data[length - 1] == '\r') --length;
   return length;
 }
 
+[[noreturn]] void fail(const char* what, std::size_t output, std::size_t input, std::size_t limit) {
+  std::fprintf(stderr, "%s: output of %zu bytes for %zu bytes of input (limit %zu)\n", what, output, input, limit);
+  std::abort();
+}
+
+// One run wired as the program wires the real console: the output throws on a failed write.
+void runDialogue(std::span<const std::uint8_t> data, std::size_t failAfter) {
+  PipedInput inputBuffer(data);
+  CountingOutput outputBuffer(failAfter);
+  std::ostream output(&outputBuffer);
+  output.exceptions(std::ios::badbit);
+  CountingDevice device;
+  console::Console screen(device, output);
+  console::DialogueInput input(inputBuffer, output);
+  console::Dialogue dialogue{input, output, screen};
+
+  bool outputFailed = false;
+  try {
+    flow::runProgram(dialogue);
+  } catch (const std::ios_base::failure&) {
+    outputFailed = true;
+  }
+
+  const std::size_t total = outputBuffer.written + device.bytes;
+  const std::size_t limit = FIXED_TEXT_ALLOWANCE + data.size() * (OUTPUT_PER_INPUT_BYTE + nameLength(data));
+  if (total > limit) fail("output beyond the input's bound", total, data.size(), limit);
+  if (outputFailed != outputBuffer.failed) fail("a failed write did not end the run", total, data.size(), limit);
+  if (outputBuffer.writesAfterFailure > 0) fail("writes went on after a failed one", total, data.size(), limit);
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MemoryInput input(data, size);
-  CountingOutput outputBuffer;
-  std::ostream output(&outputBuffer);
-  CountingDevice device(outputBuffer);
-  console::Console screen(device, output);
-  console::DialogueInput dialogueInput(input, output);
-  console::Dialogue dialogue{dialogueInput, output, screen};
-
-  flow::runProgram(dialogue);
-
-  const std::size_t limit = FIXED_TEXT_ALLOWANCE + size * (OUTPUT_PER_INPUT_BYTE + nameLength(data, size));
-  if (outputBuffer.count > limit || !output.good()) {
-    std::fprintf(stderr, "output of %zu bytes for %zu bytes of input (limit %zu), stream state %d\n",
-                 outputBuffer.count, size, limit, static_cast<int>(output.rdstate()));
-    std::abort();
-  }
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const std::span<const std::uint8_t> data(bytes, size);
+  runDialogue(data, std::numeric_limits<std::size_t>::max());
+  // Once more with an output that fails part way, at a point that varies with the input.
+  runDialogue(data, (size * 131) % (8 * 1024));
   return 0;
 }
