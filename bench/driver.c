@@ -43,6 +43,12 @@ static void fail(const char* what) {
   exit(2);
 }
 
+// The program under test did not say what it should have: nothing to measure.
+static void stopMeasuring(const char* what) {
+  fprintf(stderr, "driver: %s\n", what);
+  exit(2);
+}
+
 static double nowUs(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -493,6 +499,15 @@ static int cycleSteps(int cycle, Step* steps) {
   return count;
 }
 
+// From the name question to the first operations question: the name, no intro, and the welcome's
+// one-second wait.
+static void skipToOperationsMenu(Terminal* calculator) {
+  send(calculator, "Ann\n");
+  expectText(calculator, INTRO_QUESTION);
+  send(calculator, "s\n");
+  if (!expectText(calculator, OPERATION_QUESTION)) stopMeasuring("no operations question");
+}
+
 static double timedStep(Terminal* terminal, const char* answer, const char* question) {
   const double start = nowUs();
   send(terminal, answer);
@@ -515,10 +530,7 @@ static int runEnter(int argc, char** argv) {
     fprintf(stderr, "driver: no first question\n");
     return 2;
   }
-  send(&calculator, "Ann\n");
-  expectText(&calculator, INTRO_QUESTION);
-  send(&calculator, "s\n");
-  expectText(&calculator, OPERATION_QUESTION);  // after the welcome's one-second wait
+  skipToOperationsMenu(&calculator);
   double* calculatorTimes = newSamples(wanted);
   double* echoTimes = newSamples(wanted);
   int taken = 0;
@@ -551,7 +563,7 @@ static void introConversation(char** argv, int isCalculator, double* toWelcome, 
   static Terminal terminal;
   startInTerminal(&terminal, argv);
   if (isCalculator) {
-    if (!expectText(&terminal, NAME_QUESTION)) fail("no name question");
+    if (!expectText(&terminal, NAME_QUESTION)) stopMeasuring("no name question");
     send(&terminal, "Ann\n");
     expectText(&terminal, INTRO_QUESTION);
     send(&terminal, "i\n");
@@ -600,11 +612,8 @@ static int runEnterOnce(int argc, char** argv) {
   const int cycles = atoi(argv[2]);
   static Terminal calculator;
   startInTerminal(&calculator, &argv[3]);
-  expectText(&calculator, NAME_QUESTION);
-  send(&calculator, "Ann\n");
-  expectText(&calculator, INTRO_QUESTION);
-  send(&calculator, "s\n");
-  expectText(&calculator, OPERATION_QUESTION);
+  if (!expectText(&calculator, NAME_QUESTION)) stopMeasuring("no name question");
+  skipToOperationsMenu(&calculator);
   int questions = 0;
   for (int cycle = 0; cycle < cycles; ++cycle) {
     Step steps[8];
