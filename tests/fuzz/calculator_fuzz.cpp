@@ -128,6 +128,7 @@ void runDialogue(std::span<const std::uint8_t> data, std::size_t failAfter) {
   bool outputFailed = false;
   try {
     flow::runProgram(dialogue);
+    output.flush();  // the last words, as main writes them
   } catch (const std::ios_base::failure&) {
     outputFailed = true;
   }
