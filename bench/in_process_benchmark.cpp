@@ -15,6 +15,7 @@
 
 #include "calculator/calculator_loop.h"
 #include "calculator/number_io.h"
+#include "console/buffered_streams.h"
 #include "console/console_colour.h"
 #include "console/console_device.h"
 #include "console/dialogue.h"
@@ -32,7 +33,7 @@ class NullDevice final : public console::ConsoleDevice {
   void sleepMs(unsigned /*milliseconds*/) override {}
 };
 
-// An output buffered like the real one (64 KiB) whose contents are dropped when it is full or
+// An output buffered like the real one, whose contents are dropped when it is full or
 // flushed, so that the cost measured is the formatting and copying, not a device.
 class DiscardingOutput final : public std::streambuf {
  public:
@@ -50,7 +51,7 @@ class DiscardingOutput final : public std::streambuf {
   }
 
  private:
-  std::array<char, 64 * 1024> buffer_{};
+  std::array<char, console::STREAM_BUFFER_SIZE> buffer_{};
 };
 
 // Input served from a string in memory, without a copy; read to its end it starts over, so that a
@@ -164,7 +165,7 @@ void calculationCycles(benchmark::State& state) {
     MemoryInput source(script);
     console::DialogueInput input(source, output);
     console::Dialogue dialogue{input, output, screen};
-    calculator::runCalculator(dialogue, "Ann");
+    benchmark::DoNotOptimize(calculator::runCalculator(dialogue, "Ann"));
   }
   // Time per cycle: the welcome before the first cycle is shared by a thousand of them.
   state.counters["per_cycle"] =

@@ -1,5 +1,7 @@
 #include "calculator/calculator_loop.h"
 
+#include <optional>
+
 #include "calculator/definitions_help.h"
 #include "calculator/number_io.h"
 #include "console/choice_prompt.h"
@@ -12,13 +14,15 @@ using console::Dialogue;
 
 constexpr unsigned WELCOME_PAUSE_MS = 1000;
 
-// Asks until a number is typed. Text that does not start a number is dropped with the rest of its
-// line, so the question is asked once per line of such text and never spins on it.
-float askNumber(Dialogue& dialogue, std::string_view question, std::string_view userName,
-                std::string_view questionEnd) {
+// Asks until a number is typed; nothing when the input ends first. Text that does not start a
+// number is dropped with the rest of its line, so the question is asked once per line of such text
+// and never spins on it.
+std::optional<float> askNumber(Dialogue& dialogue, std::string_view question, std::string_view userName,
+                               std::string_view questionEnd) {
   for (;;) {
     dialogue.output << question << userName << questionEnd;
-    if (const auto number = readNumber(dialogue.input)) return *number;
+    if (dialogue.input.skipWhitespace() == console::DialogueInput::END) return std::nullopt;
+    if (const auto number = readNumber(dialogue.input)) return number;
     dialogue.input.discardLine();
     dialogue.output << INVALID_NUMBER_MESSAGE;
   }
@@ -32,40 +36,45 @@ void writeNumberLine(Dialogue& dialogue, std::string_view label, float value) {
 
 }  // namespace
 
-void runCalculation(Dialogue& dialogue, const Operation& operation, std::string_view userName) {
-  const float first = askNumber(dialogue, "Please enter a number, then press enter: ", {}, {});
-  float second = 0;
+bool runCalculation(Dialogue& dialogue, const Operation& operation, std::string_view userName) {
+  const auto first = askNumber(dialogue, "Please enter a number, then press enter: ", {}, {});
+  if (!first) return false;
+  std::optional<float> second = 0.0F;
   if (operation.operandCount == 2) {
     second = askNumber(dialogue, "Thanks, ", userName, ", Please enter a second number, then press enter: ");
+    if (!second) return false;
   }
   dialogue.output << "You chose the operation: " << operation.name << '\n';
   if (operation.operandCount == 2) {
-    writeNumberLine(dialogue, "Your first number: ", first);
-    writeNumberLine(dialogue, "Your second number: ", second);
+    writeNumberLine(dialogue, "Your first number: ", *first);
+    writeNumberLine(dialogue, "Your second number: ", *second);
   } else {
-    writeNumberLine(dialogue, "Your number: ", first);
+    writeNumberLine(dialogue, "Your number: ", *first);
   }
-  writeNumberLine(dialogue, "The result is = ", operation.compute(first, second));
+  writeNumberLine(dialogue, "The result is = ", operation.compute(*first, *second));
+  return true;
 }
 
-void runCalculator(Dialogue& dialogue, std::string_view userName) {
+bool runCalculator(Dialogue& dialogue, std::string_view userName) {
   dialogue.output << "Hello, and welcome to the calculator " << userName << ", I hope you enjoy your time with me.\n"
                   << " - Your Computer\n\n";
   dialogue.console.waitMs(WELCOME_PAUSE_MS);
   for (;;) {
-    const char answer = askChoice(console::OPERATION_CHOICE, dialogue);
-    if (answer == 'h' || answer == 'H') {
-      runDefinitionsHelp(dialogue);
+    const auto answer = askChoice(console::OPERATION_CHOICE, dialogue);
+    if (!answer) return false;
+    if (*answer == 'h' || *answer == 'H') {
+      if (!runDefinitionsHelp(dialogue)) return false;
       dialogue.console.clearScreen();
       continue;
     }
     dialogue.console.clearScreen();
-    runCalculation(dialogue, *findOperation(answer), userName);
-    const char again = askChoice(console::ANOTHER_CALCULATION_CHOICE, dialogue);
+    if (!runCalculation(dialogue, *findOperation(*answer), userName)) return false;
+    const auto again = askChoice(console::ANOTHER_CALCULATION_CHOICE, dialogue);
+    if (!again) return false;
     // The answer's line end, or whatever else follows the answer: exactly one character goes.
     dialogue.input.discardOne();
     dialogue.console.clearScreen();
-    if (again == 'N' || again == 'n') return;
+    if (*again == 'N' || *again == 'n') return true;
   }
 }
 

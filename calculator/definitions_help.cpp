@@ -45,16 +45,18 @@ const std::array<std::span<const std::string_view>, OPERATIONS.size()> DEFINITIO
 
 }  // namespace
 
-void runDefinitionsHelp(console::Dialogue& dialogue) {
+bool runDefinitionsHelp(console::Dialogue& dialogue) {
   for (;;) {
-    const char topic = askChoice(console::HELP_TOPIC_CHOICE, dialogue);
-    const Operation* operation = findOperation(topic);
+    const auto topic = askChoice(console::HELP_TOPIC_CHOICE, dialogue);
+    if (!topic) return false;
+    const Operation* operation = findOperation(*topic);
     const auto row = static_cast<std::size_t>(operation - OPERATIONS.data());
     dialogue.console.setForeground(console::DEFINITION_COLOUR);
     dialogue.output << operation->name << ": \n";
     for (std::string_view line : DEFINITIONS[row]) dialogue.output << line << '\n';
-    const char next = askChoice(console::HELP_CONTINUATION_CHOICE, dialogue);
-    if (next == 'G' || next == 'g') return;
+    const auto next = askChoice(console::HELP_CONTINUATION_CHOICE, dialogue);
+    if (!next) return false;
+    if (*next == 'G' || *next == 'g') return true;
   }
 }
 

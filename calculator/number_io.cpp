@@ -100,7 +100,7 @@ bool readExponent(DialogueInput& input, DecimalNumber& number) {
 }  // namespace
 
 std::optional<float> readNumber(DialogueInput& input) {
-  if (input.skipWhitespace() == DialogueInput::END) throw console::EndOfInput{};
+  input.skipWhitespace();
   bool negative = false;
   if (input.peek() == '+' || input.peek() == '-') negative = input.get() == '-';
 

@@ -13,7 +13,7 @@ namespace calculator {
 // single precision. Out of the double range, a number becomes an infinity or a zero of its sign.
 // Everything after the number stays in the input ("1e" gives 1 and leaves the "e").
 // Gives nothing, having taken only white space and what was tried, when the input does not start
-// with a number. Throws EndOfInput when the input ends before anything but white space.
+// with a number, the end of the input included.
 std::optional<float> readNumber(console::DialogueInput& input);
 
 // The default format of an output stream, fixed to the C locale: general notation with six

@@ -65,12 +65,12 @@ const ChoicePrompt HELP_TOPIC_CHOICE{
 const ChoicePrompt HELP_CONTINUATION_CHOICE{HELP_CONTINUATION_BOX, "Please enter option from above: ", "CcGg"};
 const ChoicePrompt ANOTHER_CALCULATION_CHOICE{ANOTHER_CALCULATION_BOX, "Enter an option from above: ", "YyNn"};
 
-char askChoice(const ChoicePrompt& choice, Dialogue& dialogue) {
+std::optional<char> askChoice(const ChoicePrompt& choice, Dialogue& dialogue) {
   for (;;) {
     if (!choice.box.empty()) writeBox(choice.box, dialogue);
     dialogue.output << choice.prompt;
-    const char answer = dialogue.input.readNonSpaceChar();
-    if (choice.accepted.find(answer) != std::string_view::npos) return answer;
+    const auto answer = dialogue.input.readNonSpaceChar();
+    if (!answer || choice.accepted.find(*answer) != std::string_view::npos) return answer;
     dialogue.output << INVALID_CHOICE_MESSAGE;
   }
 }

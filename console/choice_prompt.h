@@ -1,6 +1,7 @@
 #pragma once
 // The one-character question behind every menu: an option box, a prompt, and the answers it takes.
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -24,7 +25,7 @@ extern const ChoicePrompt HELP_CONTINUATION_CHOICE;
 extern const ChoicePrompt ANOTHER_CALCULATION_CHOICE;
 
 // Asks until an accepted character is typed and gives it back; everything typed after it stays in
-// the input. Throws EndOfInput when the input ends first.
-char askChoice(const ChoicePrompt& choice, Dialogue& dialogue);
+// the input. Gives nothing when the input ends first: nobody is left to answer.
+std::optional<char> askChoice(const ChoicePrompt& choice, Dialogue& dialogue);
 
 }  // namespace console

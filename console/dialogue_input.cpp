@@ -18,8 +18,8 @@ int DialogueInput::skipWhitespace() {
   return c;
 }
 
-char DialogueInput::readNonSpaceChar() {
-  if (skipWhitespace() == END) throw EndOfInput{};
+std::optional<char> DialogueInput::readNonSpaceChar() {
+  if (skipWhitespace() == END) return std::nullopt;
   return std::char_traits<char>::to_char_type(get());
 }
 

@@ -8,14 +8,12 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
 
 namespace console {
-
-// Thrown when the input has ended where an answer was needed: the dialogue stops there.
-struct EndOfInput {};
 
 class DialogueInput {
  public:
@@ -43,8 +41,8 @@ class DialogueInput {
   // Skips white space; gives the first other character without taking it, or END.
   int skipWhitespace();
 
-  // Skips white space and takes the next character. Throws EndOfInput at the end of the input.
-  char readNonSpaceChar();
+  // Skips white space and takes the next character; nothing at the end of the input.
+  std::optional<char> readNonSpaceChar();
 
   // Takes everything up to the next line end and the line end itself ("\n" or "\r\n"); the line
   // end is not stored. Gives false if the input had already ended.

@@ -14,8 +14,10 @@ int main() {
   console::Dialogue dialogue{input, system.output(), screen};
   try {
     flow::runProgram(dialogue);
+    system.output().flush();
   } catch (const std::ios_base::failure&) {
-    // The output is gone (a closed pipe, a full disk): nobody can see the dialogue any more.
+    // The output cannot be written (a full disk, or a closed pipe where SIGPIPE is ignored): nobody
+    // can see the dialogue any more.
     return 1;
   }
   return 0;

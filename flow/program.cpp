@@ -9,17 +9,18 @@
 
 namespace flow {
 
-namespace {
-
-void runCourse(console::Dialogue& dialogue, std::string& userName) {
+void runProgram(console::Dialogue& dialogue) {
   dialogue.console.initConsole();
   dialogue.output << "Before we start, please enter your name: ";
   // Input that ends here leaves the name as typed so far; the next question then meets the end.
+  std::string userName;
   dialogue.input.readLine(userName);
   dialogue.output << "\n\n!!!!!Make you screen full screen!!!!!\n";
 
-  const char introAnswer = askChoice(console::INTRO_CHOICE, dialogue);
-  if (introAnswer == 'I' || introAnswer == 'i') {
+  // Wherever the input ends, nobody is left to answer: the dialogue ends where it stands.
+  const auto introAnswer = askChoice(console::INTRO_CHOICE, dialogue);
+  if (!introAnswer) return;
+  if (*introAnswer == 'I' || *introAnswer == 'i') {
     dialogue.output << "Please make DOS Full Screen, then press enter\n";
     dialogue.console.pauseForKey();
     runIntro(dialogue);
@@ -27,20 +28,8 @@ void runCourse(console::Dialogue& dialogue, std::string& userName) {
   dialogue.console.setForeground(console::TEXT_COLOUR);
   dialogue.console.clearScreen();
 
-  calculator::runCalculator(dialogue, userName);
+  if (!calculator::runCalculator(dialogue, userName)) return;
   dialogue.console.pauseForKey();
-}
-
-}  // namespace
-
-void runProgram(console::Dialogue& dialogue) {
-  std::string userName;
-  try {
-    runCourse(dialogue, userName);
-  } catch (const console::EndOfInput&) {
-    // Nobody is left to answer: the dialogue ends where it stands.
-  }
-  dialogue.output.flush();
 }
 
 }  // namespace flow

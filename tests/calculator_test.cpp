@@ -29,10 +29,7 @@ const std::string CONTINUATION_BOX =
 
 std::string runCalculator(const std::string& script) {
   ScriptedDialogue session(script);
-  try {
-    calculator::runCalculator(session.dialogue, "Ann");
-  } catch (const console::EndOfInput&) {
-  }
+  static_cast<void>(calculator::runCalculator(session.dialogue, "Ann"));
   return session.transcript();
 }
 
@@ -130,6 +127,17 @@ TEST(CalculatorLoop, NoEndsTheLoopOnAClearedScreen) {
   for (const char* answer : {"n\n", "N\n", "n"}) {
     const std::string transcript = runCalculator(std::string("6\n-3\n") + answer + "this is never read\n");
     EXPECT_EQ(transcript.substr(transcript.size() - ANOTHER_PROMPT.size() - 7), ANOTHER_PROMPT + "{clear}") << answer;
+  }
+}
+
+TEST(CalculatorLoop, TellsWhetherTheUserLeftOrTheInputEnded) {
+  const std::pair<std::string, bool> cases[] = {
+      {"6\n-3\nn\n", true}, {"h\n1\ng\n6\n1\nN", true}, {"", false},     {"6\n", false},
+      {"1\n2\n", false},     {"6\n-3\n", false},           {"h\n", false}, {"h\n1\n", false},
+  };
+  for (const auto& [script, userLeft] : cases) {
+    ScriptedDialogue session(script);
+    EXPECT_EQ(calculator::runCalculator(session.dialogue, "Ann"), userLeft) << script;
   }
 }
 

@@ -74,7 +74,7 @@ TEST(ChoicePrompt, QuestionWithoutBoxChangesNoColour) {
 TEST(ChoicePrompt, EndOfInputEndsTheQuestionInsteadOfRepeatingIt) {
   for (const char* script : {"", "  \n\n", "x\n"}) {
     ScriptedDialogue session(script);
-    EXPECT_THROW(askChoice(console::INTRO_CHOICE, session.dialogue), console::EndOfInput) << script;
+    EXPECT_EQ(askChoice(console::INTRO_CHOICE, session.dialogue), std::nullopt) << script;
   }
 }
 

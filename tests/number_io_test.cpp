@@ -117,10 +117,11 @@ TEST(ReadNumber, TextThatIsNotANumberGivesNothing) {
   }
 }
 
-TEST(ReadNumber, EndOfInputBeforeANumberEndsTheDialogue) {
-  for (const std::string typed : {"", "   \n\n\t"}) {
-    std::optional<float> value;
-    EXPECT_THROW(readAndRest(typed, value), console::EndOfInput) << typed;
+TEST(ReadNumber, EndOfInputGivesNothing) {
+  for (const std::string typed : {"", "   \n\n\t", "-"}) {
+    std::optional<float> value = 1.0F;
+    readAndRest(typed, value);
+    EXPECT_FALSE(value.has_value()) << typed;
   }
 }
 
