@@ -32,7 +32,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dynamically linked one (-DCALCULATOR_STATIC=OFF, or a sanitizer build) has its dependencies
 # computed by dpkg-shlibdeps, from the dpkg-dev package.
 get_target_property(calculator_program_link_options calculator_program LINK_OPTIONS)
-if("-static" IN_LIST calculator_program_link_options OR "-static-pie" IN_LIST calculator_program_link_options)
+if("-static" IN_LIST calculator_program_link_options)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

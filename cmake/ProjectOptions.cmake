@@ -17,36 +17,10 @@ function(calculator_apply_options target)
 endfunction()
 
 # The shipped executable: statically linked where the toolchain allows it and no sanitizer needs
-# the shared runtime. On Linux as a static PIE: in a plain -static program the first exception
-# thrown (the end of the input is one) makes the unwinder sort the frame table of the whole binary,
-# about 1 ms; a static PIE finds frames through the binary's sorted lookup table instead. Its
-# relocations are packed (RELR), so start-up reads one page of them instead of twenty, and
-# --gc-sections drops unused library code. The combination is used only where a test program
-# built that way runs.
-include(CheckCXXSourceRuns)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
-  set(CMAKE_REQUIRED_FLAGS -fPIE)
-  set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie -Wl,-z,pack-relative-relocs)
-  check_cxx_source_runs([[
-    #include <stdexcept>
-    int main() {
-      try {
-        throw std::runtime_error("unwinding works");
-      } catch (const std::exception&) {
-        return 0;
-      }
-      return 1;
-    }]] CALCULATOR_STATIC_PIE_RUNS)
-  unset(CMAKE_REQUIRED_FLAGS)
-  unset(CMAKE_REQUIRED_LINK_OPTIONS)
-endif()
+# the shared runtime. Start-up follows the number of pages a process touches, and a static program
+# touches the fewest; --gc-sections drops the library code nothing calls.
 function(calculator_link_program target)
   if(CALCULATOR_STATIC AND NOT CALCULATOR_SANITIZE AND NOT APPLE)
-    if(CALCULATOR_STATIC_PIE_RUNS)
-      set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-      target_link_options(${target} PRIVATE -static-pie -Wl,-z,pack-relative-relocs -Wl,--gc-sections)
-    else()
-      target_link_options(${target} PRIVATE -static)
-    endif()
+    target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
   endif()
 endfunction()

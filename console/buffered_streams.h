@@ -9,7 +9,9 @@
 
 namespace console {
 
-inline constexpr std::size_t STREAM_BUFFER_SIZE = 64 * 1024;
+// Large enough that a script piped in bulk costs one system call per dozen calculations or so, small
+// enough that the two buffers cost few pages at start-up.
+inline constexpr std::size_t STREAM_BUFFER_SIZE = 16 * 1024;
 
 // The buffer is left uninitialised on purpose: only the pages a run really uses are touched.
 class BufferedInput : public std::streambuf {

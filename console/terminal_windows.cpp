@@ -243,7 +243,7 @@ struct SystemConsole::Parts {
   bool attributeKnown = false;
 };
 
-// Not make_unique: that would zero the two 64 KiB buffers, touching all their pages at start-up;
+// Not make_unique: that would zero the two stream buffers, touching all their pages at start-up;
 // left as they are, only the pages used are touched.
 SystemConsole::SystemConsole() : parts_(std::make_unique_for_overwrite<Parts>()) {
   parts_->output.exceptions(std::ios::badbit);
