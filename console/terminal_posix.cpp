@@ -57,7 +57,12 @@ void installEmergencyRestore() {
   struct sigaction action {};
   action.sa_handler = restoreTerminalAndReraise;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signalNumber, &action, nullptr);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // A signal our caller chose to ignore (nohup, a job started in the background) stays ignored.
+    struct sigaction inherited {};
+    if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signalNumber, &action, nullptr);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,7 +195,7 @@ struct SystemConsole::Parts {
   PosixTerminal terminal{output, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1};
 };
 
-// Not make_unique: that would zero the two 64 KiB buffers, touching all their 32 pages at start-up
+// Not make_unique: that would zero the two stream buffers, touching all their pages at start-up
 // (about 0.4 ms and 100 KiB on a 2-core VM); left as they are, only the pages used are touched.
 SystemConsole::SystemConsole() : parts_(std::make_unique_for_overwrite<Parts>()) {
   parts_->output.exceptions(std::ios::badbit);

@@ -241,3 +241,27 @@ class MemoryTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class InheritedSignalsTest(unittest.TestCase):
+    def test_an_interrupt_the_caller_ignores_stays_ignored(self):
+        """Started with SIGINT ignored (nohup, a background job), the program lives through Ctrl-C."""
+        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+        try:
+            process.stdin.write(b"Ann\n")
+            process.stdin.flush()
+            seen = b""
+            while b"Enter a choice from above: " not in seen:
+                chunk = process.stdout.read1(4096)
+                self.assertTrue(chunk, "the program ended before its intro question")
+                seen += chunk
+            process.send_signal(signal.SIGINT)
+            rest, _ = process.communicate(b"s\n4\n7 2\nn\n", timeout=TIMEOUT)
+        finally:
+            if process.returncode is None:
+                process.kill()
+                process.wait()
+        self.assertEqual(process.returncode, 0)
+        self.assertTrue(rest.endswith(KEY_WAIT_END), rest[-200:])
+        self.assertIn(b"The result is = 3.5\n", rest)
