@@ -38,6 +38,16 @@ def feed_forever(pipe, head, cycle):
             pass
 
 
+def wait_or_kill(process):
+    """The program's status; one that outlives the timeout is killed, so that a hang fails the test."""
+    try:
+        return process.wait(timeout=TIMEOUT)
+    finally:
+        if process.returncode is None:
+            process.kill()
+            process.wait()
+
+
 def run(script):
     return subprocess.run([PROGRAM], input=script, capture_output=True, timeout=TIMEOUT)
 
@@ -56,12 +66,7 @@ class ClosedOutputTest(unittest.TestCase):
         feeder.start()
         self.assertEqual(len(process.stdout.read(100)), 100)
         process.stdout.close()
-        try:
-            status = process.wait(timeout=TIMEOUT)
-        finally:
-            if process.returncode is None:
-                process.kill()
-                process.wait()
+        status = wait_or_kill(process)
         errors = process.stderr.read()
         process.stderr.close()
         feeder.join(timeout=TIMEOUT)
@@ -100,12 +105,7 @@ class ClosedOutputTest(unittest.TestCase):
             feeder = threading.Thread(target=feed_forever, args=(process.stdin, b"Ann\ns\n", ONE_CALCULATION),
                                       daemon=True)
             feeder.start()
-            try:
-                status = process.wait(timeout=TIMEOUT)
-            finally:
-                if process.returncode is None:
-                    process.kill()
-                    process.wait()
+            status = wait_or_kill(process)
             self.assertEqual(status, 1)
             self.assertEqual(process.stderr.read(), b"")
             process.stderr.close()
