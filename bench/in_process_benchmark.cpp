@@ -29,6 +29,7 @@ class NullDevice final : public console::ConsoleDevice {
   void fillScreen(std::uint16_t /*attribute*/) override {}
   void applyAttribute(std::uint16_t /*attribute*/) override {}
   void clearScreen() override {}
+  void redrawScreen(std::string_view /*lines*/) override {}
   void waitForKey() override {}
   void sleepMs(unsigned /*milliseconds*/) override {}
 };

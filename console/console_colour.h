@@ -78,6 +78,8 @@ class Console {
   void setForeground(std::uint16_t foreground);
   // Empties the screen in the current colours; the next text starts at the top-left.
   void clearScreen();
+  // Replaces the screen's contents with these lines, which must fit the window (see ConsoleDevice).
+  void redrawScreen(std::string_view lines) { device_.redrawScreen(lines); }
   // Writes the key-wait prompt, waits for one key where there is a keyboard, then ends the line.
   void pauseForKey();
   void waitMs(unsigned milliseconds);
@@ -86,6 +88,8 @@ class Console {
   // the device may hold the screen still.
   void beginFrame() { device_.beginFrame(); }
   void endFrame() { device_.endFrame(); }
+  // Read afresh on every call: the window may have been resized since the last one.
+  [[nodiscard]] WindowSize windowSize() { return device_.windowSize(); }
 
   [[nodiscard]] const ConsoleColour& colour() const { return colour_; }
 

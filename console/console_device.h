@@ -3,8 +3,20 @@
 // Everything above this interface is plain standard C++.
 
 #include <cstdint>
+#include <string_view>
 
 namespace console {
+
+// The part of the screen text can be drawn in without wrapping or scrolling, in character cells.
+// Zero in either means the size is not known (output that is not a terminal, a terminal that does
+// not tell).
+struct WindowSize {
+  unsigned rows = 0;
+  unsigned columns = 0;
+
+  [[nodiscard]] constexpr bool known() const { return rows > 0 && columns > 0; }
+  friend constexpr bool operator==(const WindowSize&, const WindowSize&) = default;
+};
 
 class ConsoleDevice {
  public:
@@ -16,9 +28,15 @@ class ConsoleDevice {
   virtual void applyAttribute(std::uint16_t attribute) = 0;
   // Empties the screen in the current attribute and puts the cursor at the top-left.
   virtual void clearScreen() = 0;
+  // Replaces what the screen shows with these lines (each ending in "\n", none wider than the
+  // window, fewer than its rows), drawn from the top-left in the current attribute. Unlike a clear
+  // and the text, it leaves nothing of the old screen in a terminal's scrollback.
+  virtual void redrawScreen(std::string_view lines) = 0;
   // Waits for one key press, where there is a keyboard to wait on; the prompt is written by the caller.
   virtual void waitForKey() = 0;
   virtual void sleepMs(unsigned milliseconds) = 0;
+  // The window's size as it is now; the user may change it at any moment.
+  virtual WindowSize windowSize() { return {}; }
   // Brackets an update that should appear at once; devices that cannot hold the screen ignore them.
   virtual void beginFrame() {}
   virtual void endFrame() {}

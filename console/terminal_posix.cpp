@@ -4,9 +4,12 @@
 //   ESC [ <fg> ; <bg> m   SGR: colours of the text that follows (see ansi.h for the mapping)
 //   ESC [ 2 J             ED: erase the whole screen in the current background; the cursor stays
 //   ESC [ H               CUP: cursor to the top-left corner
+//   ESC [ K               EL: erase from the cursor to the end of its row, in the current background
+//   ESC [ J               ED: erase from the cursor to the end of the screen, likewise
 //   ESC [ ? 2026 h / l    synchronized output on / off: the terminal shows an update only once it is
 //                         whole; terminals that do not know the mode ignore it
 //   ESC [ 0 m             SGR reset: the terminal's own colours again, when the program ends
+// The window's size is asked with ioctl(TIOCGWINSZ) on standard output, before each intro frame.
 // Nothing else is needed: the screen is ours only in colour and content, never in mode, so there
 // is no alternate screen to leave and no cursor to show again. When standard output is not a
 // terminal, not one escape byte is written and the output is exactly the dialogue.
@@ -15,10 +18,12 @@
 // single keys, for the one key it waits for.
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -125,6 +130,23 @@ class PosixTerminal final : public ConsoleDevice {
   void clearScreen() override {
     if (outputIsTerminal_) output_ << "\x1b[H\x1b[2J";
   }
+  void redrawScreen(std::string_view lines) override {
+    if (!outputIsTerminal_) {
+      output_ << lines;
+      return;
+    }
+    // Each row is erased as the cursor reaches its start, then written, and the rows below the
+    // last line are erased; erasing after the text instead would take the last character of a line
+    // that fills the row. Nothing is cleared at once, so the old screen is not scrolled off.
+    output_ << "\x1b[H";
+    std::size_t start = 0;
+    while (start < lines.size()) {
+      const std::size_t end = std::min(lines.find('\n', start), lines.size() - 1);
+      output_ << "\x1b[K" << lines.substr(start, end + 1 - start);
+      start = end + 1;
+    }
+    output_ << "\x1b[J";
+  }
   void beginFrame() override {
     if (outputIsTerminal_) output_ << "\x1b[?2026h";
   }
@@ -154,6 +176,12 @@ class PosixTerminal final : public ConsoleDevice {
     timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
+  }
+
+  WindowSize windowSize() override {
+    winsize size{};
+    if (!outputIsTerminal_ || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
+    return {size.ws_row, size.ws_col};
   }
 
   [[nodiscard]] bool outputIsTerminal() const { return outputIsTerminal_; }

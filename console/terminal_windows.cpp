@@ -3,7 +3,8 @@
 // Console calls made, and only on a standard handle that is a console:
 //   GetConsoleMode              whether a standard handle is a console at all (fails on a pipe or file)
 //   GetConsoleScreenBufferInfo  the attribute found at start, restored at the end; the size of the
-//                               screen buffer and the current attribute for a clear
+//                               screen buffer and the current attribute for a clear; the window's
+//                               visible rows and columns before each intro frame
 //   FillConsoleOutputCharacterA start-up fill: 4000 spaces from (0,0); clear: every cell
 //   FillConsoleOutputAttribute  start-up fill: 11200 cells of the attribute from (0,0); clear: every cell
 //   SetConsoleTextAttribute     every colour change, and the attribute found at start at the end
@@ -173,6 +174,12 @@ class WindowsConsole final : public ConsoleDevice {
     SetConsoleCursorPosition(outputHandle_, COORD{0, 0});
   }
 
+  // The console keeps no scrollback apart from its buffer, which a clear empties whole.
+  void redrawScreen(std::string_view lines) override {
+    clearScreen();
+    output_ << lines;
+  }
+
   void waitForKey() override {
     // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.
     if (!inputIsConsole_) return;
@@ -184,6 +191,18 @@ class WindowsConsole final : public ConsoleDevice {
   }
 
   void sleepMs(unsigned milliseconds) override { Sleep(milliseconds); }
+
+  WindowSize windowSize() override {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!outputIsConsole_ || GetConsoleScreenBufferInfo(outputHandle_, &screen) == 0) return {};
+    const int rows = screen.srWindow.Bottom - screen.srWindow.Top + 1;
+    // The console moves the cursor to the next row as soon as a character lands in the last column
+    // (a terminal waits for the next character); a line filling the whole width would then be
+    // followed by a blank row. One column less keeps every line end on the line's own row.
+    const int columns = screen.srWindow.Right - screen.srWindow.Left;
+    if (rows <= 0 || columns <= 0) return {};
+    return {static_cast<unsigned>(rows), static_cast<unsigned>(columns)};
+  }
 
   [[nodiscard]] bool outputIsConsole() const { return outputIsConsole_; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "flow/intro_picture.h"
 
@@ -78,15 +79,48 @@ std::string introFrame(int frame) {
   return text;
 }
 
+bool fitFrameToWindow(std::string& frame, console::WindowSize window) {
+  if (!window.known()) return false;
+  // Kept lines move to the front in place: what is kept of a line never lies after the line itself.
+  std::size_t kept = 0;
+  std::size_t lineStart = 0;
+  for (unsigned row = 1; row < window.rows && lineStart < frame.size(); ++row) {
+    std::size_t lineEnd = frame.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = frame.size();
+    const std::size_t length = std::min<std::size_t>(lineEnd - lineStart, window.columns);
+    std::char_traits<char>::move(frame.data() + kept, frame.data() + lineStart, length);
+    kept += length;
+    // A line cut to the full width leaves the cursor in the last column; the line end then moves
+    // it to the next row, as after any other line, without a blank line between.
+    if (kept < frame.size()) {
+      frame[kept] = '\n';
+    } else {
+      frame += '\n';
+    }
+    ++kept;
+    lineStart = lineEnd + 1;
+  }
+  const bool cut = kept < frame.size();
+  frame.resize(kept);
+  return cut;
+}
+
 void runIntro(console::Dialogue& dialogue) {
   std::string frameText;
   for (int frame = 1; frame <= INTRO_FRAME_COUNT; ++frame) {
     composeIntroFrame(frame, frameText);
+    const bool cut = fitFrameToWindow(frameText, dialogue.console.windowSize());
     // Clear and picture inside one bracketed update: the hold's flush then sends the whole frame
     // at once, and the screen never shows it half drawn.
     dialogue.console.beginFrame();
-    dialogue.console.clearScreen();
-    dialogue.output << frameText;
+    if (cut) {
+      // Drawn over the last one rather than after a clear: many terminals keep a cleared screen in
+      // their scrollback, and a film in a small window would fill it.
+      dialogue.console.redrawScreen(frameText);
+    } else {
+      dialogue.console.clearScreen();
+      dialogue.output << frameText;
+    }
     dialogue.console.endFrame();
     dialogue.console.waitMs(frame == OPENING_FRAME ? OPENING_FRAME_HOLD_MS : SCROLL_FRAME_HOLD_MS);
   }

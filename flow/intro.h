@@ -17,8 +17,16 @@ inline constexpr unsigned OPENING_FRAME_HOLD_MS = 2000;
 // The same frame written into `text` in place of what it held, reusing its storage.
 void composeIntroFrame(int frame, std::string& text);
 
+// Cuts a frame down to what a window of this size shows without wrapping or scrolling: its first
+// rows-1 lines (the last row holds the cursor), each cut to the window's width, all drawn from the
+// top-left. A frame that fits, and any frame for a window of unknown size, stay as they are.
+// Returns whether anything was cut.
+bool fitFrameToWindow(std::string& frame, console::WindowSize window);
+
 // The intro film: the music player's menu scrolling to its calculator entry, frame by frame. Each
 // frame is cleared, drawn and held; it returns after the last hold with the last frame on screen.
+// Each frame is fitted to the window's size as it is when the frame is drawn, so a window enlarged
+// during the film shows whole frames from the next one on.
 void runIntro(console::Dialogue& dialogue);
 
 }  // namespace flow

@@ -175,10 +175,68 @@ TEST(IntroFrames, ComposingIntoAUsedBufferReplacesItsContents) {
   }
 }
 
+// The first `count` lines of the whole frame, each with its line end.
+std::string firstLinesOf(int frame, std::size_t count) {
+  std::string lines;
+  for (const std::string& line : frameLines(introFrame(frame))) {
+    if (count-- == 0) break;
+    (lines += line) += '\n';
+  }
+  return lines;
+}
+
+std::string fitted(int frame, console::WindowSize window) {
+  std::string text = introFrame(frame);
+  const bool cut = flow::fitFrameToWindow(text, window);
+  EXPECT_EQ(cut, text != introFrame(frame)) << window.rows << "x" << window.columns << " frame " << frame;
+  return text;
+}
+
+TEST(IntroFitting, FrameIsUnchangedWhereItFitsOrTheSizeIsUnknown) {
+  // 34 rows: the picture's 33 lines and the cursor's; 40 columns: the picture's widest lines.
+  const console::WindowSize sizes[] = {{0, 0}, {24, 0}, {0, 80}, {34, 40}, {40, 80}, {300, 500}};
+  for (const console::WindowSize size : sizes) {
+    for (int frame = 1; frame <= INTRO_FRAME_COUNT; ++frame) {
+      EXPECT_EQ(fitted(frame, size), introFrame(frame)) << size.rows << "x" << size.columns << " frame " << frame;
+    }
+  }
+}
+
+TEST(IntroFitting, SmallWindowShowsTheFramesTopLeftWithoutWrappingOrScrolling) {
+  // A narrow and short window: the player's top-left corner, the opening text cut at the edge.
+  EXPECT_EQ(fitted(INTRO_FRAME_COUNT, {6, 20}),
+            " /////,^^^^^^^^^^^^^\n"
+            " o^ %xxxx333333oo33o\n"
+            " u  M             iP\n"
+            " u  M               \n"
+            " u  M  Now Opening C\n");
+  // One row short, or one column narrow, of the whole picture.
+  EXPECT_EQ(fitted(1, {33, 40}), firstLinesOf(1, 32));
+  const auto narrowed = frameLines(fitted(1, {34, 39}));
+  ASSERT_EQ(narrowed.size(), flow::PICTURE_LINE_COUNT);
+  EXPECT_EQ(narrowed[0], std::string(DEVICE_PICTURE[0].substr(0, 39)));
+  EXPECT_EQ(narrowed[2], std::string(DEVICE_PICTURE[2]));
+  // Only the cursor's row: nothing is drawn.
+  EXPECT_EQ(fitted(1, {1, 80}), "");
+  EXPECT_EQ(fitted(1, {2, 1}), " \n");
+}
+
+TEST(IntroFitting, EightyByTwentyFourShowsThePlayersScreenInEveryFrame) {
+  for (int frame = 1; frame <= INTRO_FRAME_COUNT; ++frame) {
+    const std::string text = fitted(frame, {24, 80});
+    EXPECT_EQ(text, firstLinesOf(frame, 23)) << "frame " << frame;
+    EXPECT_EQ(text.substr(0, text.find('\n')), DEVICE_PICTURE[0]) << "frame " << frame;
+  }
+  EXPECT_NE(fitted(INTRO_FRAME_COUNT, {24, 80}).find("Now Opening Calculator..."), std::string::npos);
+  EXPECT_NE(fitted(4, {24, 80}).find("Calculator               >"), std::string::npos);
+}
+
 // One frame as the recording console sees it: a bracketed update of clear and picture, then its hold.
-std::string recordedFrame(int frame) {
+// A frame cut to the window is drawn over the screen instead.
+std::string recordedFrame(int frame, const std::string& cutText = "") {
   const unsigned hold = frame == INTRO_FRAME_COUNT ? flow::OPENING_FRAME_HOLD_MS : flow::SCROLL_FRAME_HOLD_MS;
-  return "{frame}{clear}" + introFrame(frame) + "{/frame}{wait " + std::to_string(hold) + "}";
+  const std::string drawing = cutText.empty() ? "{clear}" + introFrame(frame) : "{redraw}" + cutText;
+  return "{frame}" + drawing + "{/frame}{wait " + std::to_string(hold) + "}";
 }
 
 TEST(IntroPlayback, EachFrameIsClearedDrawnWholeAndHeldWithoutColourChanges) {
@@ -188,6 +246,19 @@ TEST(IntroPlayback, EachFrameIsClearedDrawnWholeAndHeldWithoutColourChanges) {
   for (int frame = 1; frame <= INTRO_FRAME_COUNT; ++frame) expected += recordedFrame(frame);
   EXPECT_EQ(session.transcript(), expected);
   EXPECT_EQ(session.device.sleptMs, 4800U);
+}
+
+TEST(IntroPlayback, EachFrameFitsTheWindowAsItIsWhenTheFrameIsDrawn) {
+  // 80x24 for the first five frames, then enlarged to 80x40: whole frames from the sixth on.
+  ScriptedDialogue session("");
+  session.device.windowSizes = {{24, 80}, {24, 80}, {24, 80}, {24, 80}, {24, 80}, {40, 80}};
+  flow::runIntro(session.dialogue);
+  std::string expected;
+  for (int frame = 1; frame <= INTRO_FRAME_COUNT; ++frame) {
+    expected += recordedFrame(frame, frame <= 5 ? firstLinesOf(frame, 23) : "");
+  }
+  EXPECT_EQ(session.transcript(), expected);
+  EXPECT_EQ(session.device.sizeQueries, static_cast<std::size_t>(INTRO_FRAME_COUNT));
 }
 
 TEST(IntroPlayback, IntroRunsAfterTheKeyWaitAndBeforeTheClearedWelcome) {

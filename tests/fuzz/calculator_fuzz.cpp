@@ -92,6 +92,10 @@ class CountingDevice final : public console::ConsoleDevice {
   void fillScreen(std::uint16_t /*attribute*/) override { count(); }
   void applyAttribute(std::uint16_t /*attribute*/) override { count(); }
   void clearScreen() override { count(); }
+  void redrawScreen(std::string_view lines) override {
+    count();
+    bytes += lines.size();
+  }
   void waitForKey() override { count(); }
   void sleepMs(unsigned /*milliseconds*/) override {}
   void beginFrame() override { count(); }

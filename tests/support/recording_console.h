@@ -4,12 +4,15 @@
 // places, the colour changes, clears, frames, waits and key waits.
 //
 //   {fill 249}  start-up fill     {249}  colour change     {clear}  clear
+//   {redraw}    the lines after it replace the screen's contents
 //   {key}       key wait          {wait 200}  timed wait   {frame} {/frame}  a whole update
 
+#include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/choice_prompt.h"
 #include "console/console_colour.h"
@@ -26,6 +29,7 @@ class RecordingDevice final : public console::ConsoleDevice {
   void fillScreen(std::uint16_t attribute) override { output_ << "{fill " << attribute << '}'; }
   void applyAttribute(std::uint16_t attribute) override { output_ << '{' << attribute << '}'; }
   void clearScreen() override { output_ << "{clear}"; }
+  void redrawScreen(std::string_view lines) override { output_ << "{redraw}" << lines; }
   void waitForKey() override { output_ << "{key}"; }
   void sleepMs(unsigned milliseconds) override {
     output_ << "{wait " << milliseconds << '}';
@@ -33,8 +37,19 @@ class RecordingDevice final : public console::ConsoleDevice {
   }
   void beginFrame() override { output_ << "{frame}"; }
   void endFrame() override { output_ << "{/frame}"; }
+  // The window is not recorded as a marker: asking its size changes nothing on the screen.
+  console::WindowSize windowSize() override {
+    if (windowSizes.empty()) return {};
+    const console::WindowSize size = windowSizes[std::min(sizeQueries, windowSizes.size() - 1)];
+    ++sizeQueries;
+    return size;
+  }
 
   unsigned long long sleptMs = 0;
+  // What the window reports when asked, one entry per question and the last one from then on (a
+  // user who resizes the window); none: a window of unknown size.
+  std::vector<console::WindowSize> windowSizes;
+  std::size_t sizeQueries = 0;
 
  private:
   std::ostream& output_;
@@ -48,7 +63,7 @@ struct ScriptedDialogue {
   [[nodiscard]] std::string transcript() const { return output.str(); }
   // What a pipe would have received: the text alone.
   [[nodiscard]] std::string text() const {
-    static const std::regex marker(R"(\{(fill \d+|\d+|clear|key|wait \d+|frame|/frame)\})");
+    static const std::regex marker(R"(\{(fill \d+|\d+|clear|redraw|key|wait \d+|frame|/frame)\})");
     return std::regex_replace(output.str(), marker, "");
   }
 

@@ -56,6 +56,10 @@ class TerminalSession:
     def type(self, text):
         os.write(self.master, text.encode() if isinstance(text, str) else text)
 
+    def resize(self, rows, columns):
+        """Sets the window's size, as a user dragging its corner does; the program gets SIGWINCH."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
     def hang_up(self):
         """Closes the terminal's other side, as closing the terminal window does."""
         os.close(self.master)
