@@ -25,10 +25,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ios>
+#include <string>
+#include <string_view>
 
 #include "console/ansi.h"
 #include "console/buffered_streams.h"
@@ -58,16 +61,98 @@ extern "C" void restoreTerminalAndReraise(int signalNumber) {
   raise(signalNumber);
 }
 
-void installEmergencyRestore() {
+// A signal our caller chose to ignore (nohup, a job started in the background) stays ignored.
+void handleUnlessIgnored(int signalNumber, void (*handler)(int)) {
+  struct sigaction inherited {};
+  if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
   struct sigaction action {};
-  action.sa_handler = restoreTerminalAndReraise;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    // A signal our caller chose to ignore (nohup, a job started in the background) stays ignored.
-    struct sigaction inherited {};
-    if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
-    sigaction(signalNumber, &action, nullptr);
+  sigaction(signalNumber, &action, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Suspend and resume. Ctrl-Z (SIGTSTP) stops the program wherever it stands: the shell that takes
+// the terminal over must meet its own colours and its line mode. After `fg` (SIGCONT) the program's
+// colour and, at the key wait, the single-key mode are applied again, so that the dialogue goes on
+// where it stood. The handler runs on the dialogue's own thread, between any two of its steps;
+// output still in the program's buffer then reaches the terminal after the resume, with the colour
+// changes it carries.
+
+// The escape sequence of the colour last applied. Two slots: the dialogue writes the one not in
+// use and then switches, so the handler never reads a half-written sequence.
+struct SgrSlot {
+  std::array<char, 32> text{};
+  std::size_t length = 0;
+};
+std::array<SgrSlot, 2> sgrSlotsForResume{};
+volatile std::sig_atomic_t currentSgrSlot = 0;
+termios keyModeForResume{};
+
+void rememberColourForResume(std::string_view sgr) {
+  const int next = 1 - currentSgrSlot;
+  SgrSlot& slot = sgrSlotsForResume[next];
+  slot.length = std::min(sgr.size(), slot.text.size());
+  std::copy_n(sgr.data(), slot.length, slot.text.data());
+  std::atomic_signal_fence(std::memory_order_release);
+  currentSgrSlot = next;
+}
+
+void writeForRestore(const char* text, std::size_t length) {
+  if (outputIsTerminalForRestore != 0) {
+    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, text, length);
   }
+}
+
+extern "C" void suspendAndResume(int signalNumber) {
+  const int savedErrno = errno;
+  const bool keyMode = keyModeActive != 0;
+  if (keyMode) tcsetattr(STDIN_FILENO, TCSANOW, &lineModeForRestore);
+  writeForRestore(SGR_RESET, sizeof SGR_RESET - 1);
+
+  // Stop as the default action would: with it in place and the signal let through, raise stops
+  // the process right here, until SIGCONT.
+  struct sigaction ours {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(signalNumber, &stop, &ours);
+  sigset_t suspendSignal;
+  sigemptyset(&suspendSignal);
+  sigaddset(&suspendSignal, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &suspendSignal, nullptr);
+  raise(signalNumber);
+  // Resumed. A second Ctrl-Z waits until the handler is back in place and this one has returned.
+  sigprocmask(SIG_BLOCK, &suspendSignal, nullptr);
+  sigaction(signalNumber, &ours, nullptr);
+
+  if (keyMode) tcsetattr(STDIN_FILENO, TCSANOW, &keyModeForResume);
+  const SgrSlot& colour = sgrSlotsForResume[currentSgrSlot];
+  std::atomic_signal_fence(std::memory_order_acquire);
+  writeForRestore(colour.text.data(), colour.length);
+  errno = savedErrno;
+}
+
+// The terminal's mode and what the handlers know of it change together: Ctrl-Z waits meanwhile.
+class SuspendHeldOff {
+ public:
+  SuspendHeldOff() {
+    sigset_t suspendSignal;
+    sigemptyset(&suspendSignal);
+    sigaddset(&suspendSignal, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &suspendSignal, &previous_);
+  }
+  ~SuspendHeldOff() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SuspendHeldOff(const SuspendHeldOff&) = delete;
+  SuspendHeldOff& operator=(const SuspendHeldOff&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+void installSignalHandlers() {
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) handleUnlessIgnored(signalNumber, restoreTerminalAndReraise);
+  handleUnlessIgnored(SIGTSTP, suspendAndResume);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -122,10 +207,15 @@ class PosixTerminal final : public ConsoleDevice {
       : output_(output), inputIsTerminal_(inputIsTerminal), outputIsTerminal_(outputIsTerminal) {}
 
   void fillScreen(std::uint16_t attribute) override {
-    if (outputIsTerminal_) output_ << sgrForAttribute(attribute) << "\x1b[2J";
+    if (!outputIsTerminal_) return;
+    applyAttribute(attribute);
+    output_ << "\x1b[2J";
   }
   void applyAttribute(std::uint16_t attribute) override {
-    if (outputIsTerminal_) output_ << sgrForAttribute(attribute);
+    if (!outputIsTerminal_) return;
+    const std::string sgr = sgrForAttribute(attribute);
+    output_ << sgr;
+    rememberColourForResume(sgr);
   }
   void clearScreen() override {
     if (outputIsTerminal_) output_ << "\x1b[H\x1b[2J";
@@ -163,11 +253,16 @@ class PosixTerminal final : public ConsoleDevice {
     keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // one key, not a line; not shown
     keyMode.c_cc[VMIN] = 1;                                     // return as soon as one byte is there
     keyMode.c_cc[VTIME] = 0;                                    // and wait for it as long as it takes
-    lineModeForRestore = lineMode;
-    keyModeActive = 1;
-    // TCSANOW, not TCSAFLUSH: whatever was typed ahead stays typed.
-    tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+    {
+      const SuspendHeldOff held;
+      lineModeForRestore = lineMode;
+      keyModeForResume = keyMode;
+      keyModeActive = 1;
+      // TCSANOW, not TCSAFLUSH: whatever was typed ahead stays typed.
+      tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+    }
     readOneKey();
+    const SuspendHeldOff held;
     tcsetattr(STDIN_FILENO, TCSANOW, &lineMode);
     keyModeActive = 0;
   }
@@ -196,6 +291,8 @@ class PosixTerminal final : public ConsoleDevice {
     // Keys such as the arrows send an escape sequence; its tail arrives with its head and belongs to
     // the same key press, so take it too rather than leave it for the next question.
     if (count == 1 && key == '\x1b') {
+      // A resume in between would put back the waiting mode, and the tail's read would wait.
+      const SuspendHeldOff held;
       termios tailMode{};
       tcgetattr(STDIN_FILENO, &tailMode);
       tailMode.c_cc[VMIN] = 0;
@@ -228,7 +325,7 @@ struct SystemConsole::Parts {
 SystemConsole::SystemConsole() : parts_(std::make_unique_for_overwrite<Parts>()) {
   parts_->output.exceptions(std::ios::badbit);
   outputIsTerminalForRestore = parts_->terminal.outputIsTerminal() ? 1 : 0;
-  installEmergencyRestore();
+  installSignalHandlers();
 }
 
 SystemConsole::~SystemConsole() {
@@ -239,6 +336,7 @@ SystemConsole::~SystemConsole() {
     // Input that ended mid-question (Ctrl-D) leaves the cursor after the question; the shell's
     // prompt belongs on a line of its own.
     const bool midLine = parts_->outputBuffer.endsMidLine();
+    rememberColourForResume("");  // a resume from now on leaves the terminal's own colours
     output << SGR_RESET;
     if (midLine) output << '\n';
   }

@@ -5,6 +5,7 @@ Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v robus
 """
 
 import os
+import re
 import signal
 import subprocess
 import threading
@@ -239,15 +240,16 @@ class MemoryTest(unittest.TestCase):
         self.assertLess(huge_name, small + 4 * name_kib)      # ...and nothing grows beside it
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class InheritedSignalsTest(unittest.TestCase):
-    def test_an_interrupt_the_caller_ignores_stays_ignored(self):
-        """Started with SIGINT ignored (nohup, a background job), the program lives through Ctrl-C."""
+    def test_a_signal_the_caller_ignores_stays_ignored(self):
+        """Started with SIGINT or SIGTSTP ignored (nohup, a background job), the program lives through Ctrl-C and Ctrl-Z."""
+        for number in (signal.SIGINT, signal.SIGTSTP):
+            with self.subTest(signal.Signals(number).name):
+                self.run_with_ignored(number)
+
+    def run_with_ignored(self, number):
         process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+                                   preexec_fn=lambda: signal.signal(number, signal.SIG_IGN))
         try:
             process.stdin.write(b"Ann\n")
             process.stdin.flush()
@@ -256,7 +258,10 @@ class InheritedSignalsTest(unittest.TestCase):
                 chunk = process.stdout.read1(4096)
                 self.assertTrue(chunk, "the program ended before its intro question")
                 seen += chunk
-            process.send_signal(signal.SIGINT)
+            with open(f"/proc/{process.pid}/status") as status:
+                ignored = int(re.search(r"^SigIgn:\s*([0-9a-f]+)$", status.read(), re.MULTILINE).group(1), 16)
+            self.assertTrue(ignored & (1 << (number - 1)), "the program took over a signal its caller ignores")
+            process.send_signal(number)
             rest, _ = process.communicate(b"s\n4\n7 2\nn\n", timeout=TIMEOUT)
         finally:
             if process.returncode is None:
@@ -265,3 +270,7 @@ class InheritedSignalsTest(unittest.TestCase):
         self.assertEqual(process.returncode, 0)
         self.assertTrue(rest.endswith(KEY_WAIT_END), rest[-200:])
         self.assertIn(b"The result is = 3.5\n", rest)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -22,34 +22,68 @@ ERASE_SCREEN = b"\x1b[2J"
 CURSOR_HOME = b"\x1b[H"
 CTRL_C = b"\x03"
 CTRL_D = b"\x04"
+CTRL_Z = b"\x1a"
 
 # Each wait is bounded: a program that hangs fails the test instead of blocking the suite.
 DEFAULT_TIMEOUT = 15.0
 
 
 class TerminalSession:
-    def __init__(self, program, rows=50, columns=100):
+    def __init__(self, program, rows=50, columns=100, as_job=False):
+        """as_job: the program runs as a shell's job, in a process group of its own under a session
+        leader that stands for the shell. Only so can Ctrl-Z stop it: the system does not stop a
+        process group that no shell could ever continue."""
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.mode_before = termios.tcgetattr(self.slave)
         self.output = bytearray()
         self.status = None
+        job_report, job_pid_out = os.pipe()
         pid = os.fork()
         if pid == 0:  # the child: a session of its own with the pseudo-terminal as its controlling one
             try:
                 os.setsid()
                 fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
-                for fd in (0, 1, 2):
-                    os.dup2(self.slave, fd)
-                os.close(self.master)
-                os.close(self.slave)
-                # Python ignores these; the program must meet them as a shell would start it.
-                for number in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT):
-                    signal.signal(number, signal.SIG_DFL)
-                os.execv(program, [program])
+                if as_job:
+                    self._lead_job(program, job_pid_out)
+                self._exec(program)
             finally:
                 os._exit(127)
-        self.pid = pid
+        os.close(job_pid_out)
+        reported = os.read(job_report, 4)
+        os.close(job_report)
+        self.leader = pid  # the process to wait for
+        self.pid = struct.unpack("i", reported)[0] if as_job else pid  # the program itself
+
+    def _exec(self, program):
+        for fd in (0, 1, 2):
+            os.dup2(self.slave, fd)
+        if self.master is not None:
+            os.close(self.master)
+        os.close(self.slave)
+        # Python ignores these; the program must meet them as a shell would start it.
+        for number in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT, signal.SIGHUP, signal.SIGTTOU):
+            signal.signal(number, signal.SIG_DFL)
+        os.execv(program, [program])
+
+    def _lead_job(self, program, job_pid_out):
+        """In the session leader: starts the program in the foreground as a shell does, then ends as
+        the program ends, with its status, or by the signal that ended it."""
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)  # a hang-up is the program's to meet
+        os.close(self.master)  # so that closing it in the test hangs the terminal up
+        self.master = None
+        job = os.fork()
+        if job == 0:
+            os.setpgid(0, 0)
+            signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+            os.tcsetpgrp(self.slave, os.getpid())
+            self._exec(program)
+        os.write(job_pid_out, struct.pack("i", job))
+        _, status = os.waitpid(job, 0)
+        if os.WIFSIGNALED(status):
+            signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+            os.kill(os.getpid(), os.WTERMSIG(status))
+        os._exit(os.WEXITSTATUS(status))
 
     # --- talking to the program -----------------------------------------------------------
 
@@ -101,20 +135,37 @@ class TerminalSession:
         local_flags = self.mode()[3]
         return not local_flags & termios.ICANON and not local_flags & termios.ECHO
 
+    def _read_until(self, condition, failure, timeout, pause):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{failure}; output ends with {self.tail()!r}")
+            self._read_available(pause)
+
     def wait_for_key_mode(self, timeout=DEFAULT_TIMEOUT):
         """The key wait has switched the terminal to single keys, so a key sent now is the key press."""
-        deadline = time.monotonic() + timeout
-        while not self.in_key_mode():
-            if time.monotonic() > deadline:
-                raise AssertionError(f"the terminal never went to single keys; output ends with {self.tail()!r}")
-            self._read_available(0.005)
+        self._read_until(self.in_key_mode, "the terminal never went to single keys", timeout, 0.005)
+
+    def stopped(self):
+        with open(f"/proc/{self.pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+
+    def wait_for_stop(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program has stopped itself (Ctrl-Z), as the shell does before its prompt."""
+        self._read_until(self.stopped, f"the program did not stop within {timeout} s", timeout, 0.02)
+        while self._read_available(0.05):  # what it wrote before stopping
+            pass
+
+    def resume(self):
+        """Continues the stopped program, as `fg` does."""
+        os.kill(self.pid, signal.SIGCONT)
 
     def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
         """The shell's view of the exit status: the code, or 128 + the signal that ended the program."""
         deadline = time.monotonic() + timeout
         while self.status is None:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid == self.pid:
+            pid, status = os.waitpid(self.leader, os.WNOHANG)
+            if pid == self.leader:
                 self.status = status
                 break
             if time.monotonic() > deadline:
@@ -135,10 +186,14 @@ class TerminalSession:
 
     def close(self):
         if self.status is None:
+            for pid in {self.pid, self.leader}:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
             try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-            except (ProcessLookupError, ChildProcessError):
+                os.waitpid(self.leader, 0)
+            except ChildProcessError:
                 pass
         if self.master is not None:
             os.close(self.master)

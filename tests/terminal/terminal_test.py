@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_session import (  # noqa: E402
-    CTRL_C, CTRL_D, CURSOR_HOME, ERASE_SCREEN, SGR_BOX, SGR_DEFINITION, SGR_RESET, SGR_TEXT, TerminalSession)
+    CTRL_C, CTRL_D, CTRL_Z, CURSOR_HOME, ERASE_SCREEN, SGR_BOX, SGR_DEFINITION, SGR_RESET, SGR_TEXT, TerminalSession)
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
 
@@ -58,8 +58,8 @@ def setUpModule():
 
 
 class TerminalTest(unittest.TestCase):
-    def session(self):
-        session = TerminalSession(PROGRAM)
+    def session(self, as_job=False):
+        session = TerminalSession(PROGRAM, as_job=as_job)
         self.addCleanup(session.close)
         return session
 
@@ -147,6 +147,32 @@ class TerminalTest(unittest.TestCase):
                 walk(session)
                 interrupt(session)
                 self.assertEqual(session.wait_for_exit(), status)
+                self.assert_terminal_as_found(session)
+
+    def test_suspend_gives_the_shell_its_terminal_and_resume_goes_on_where_the_dialogue_stood(self):
+        """Ctrl-Z at a number question and at the key wait: own colours and mode while stopped; after fg, ours again."""
+        for name, walk in (("a number question", walk_to_number_question), ("the key wait", walk_to_closing_key_wait)):
+            with self.subTest(name):
+                session = self.session(as_job=True)
+                walk(session)
+                session.type(CTRL_Z)
+                session.wait_for_stop()
+                self.assertEqual(session.mode(), session.mode_before, "stopped with the terminal's mode changed")
+                self.assertEqual(colour_before(session.text(), len(session.text())), SGR_RESET, session.tail())
+
+                stopped_at = len(session.output)
+                session.resume()
+                session.expect(SGR_TEXT, start=stopped_at)
+                if walk is walk_to_closing_key_wait:
+                    session.wait_for_key_mode()
+                    session.type("q")  # one key, no Enter
+                else:
+                    self.assertFalse(session.in_key_mode())
+                    session.type("5\r")
+                    after = session.expect("Please enter a second number, then press enter: ", start=stopped_at)
+                    self.assertEqual(colour_before(session.text(), after), SGR_TEXT)
+                    session.type(CTRL_D)
+                self.assertEqual(session.wait_for_exit(), 0)
                 self.assert_terminal_as_found(session)
 
     def test_closing_the_terminal_ends_the_run_at_a_question_and_at_the_key_wait(self):
