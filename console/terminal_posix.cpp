@@ -17,6 +17,7 @@
 // Standard input is read in the terminal's normal line mode; only the key wait switches it to
 // single keys, for the one key it waits for.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -157,7 +158,32 @@ void installSignalHandlers() {
 
 // ---------------------------------------------------------------------------------------------
 // Standard input and output over the file descriptors: no C stdio underneath, interrupted calls
-// retried.
+// retried. Another process sharing the terminal or pipe may have left it non-blocking (a terminal's
+// input and output are one open file, so its flag covers both); a read or write that would block
+// then fails with EAGAIN, and the program waits for the descriptor with poll, as a blocking call
+// would have waited. The flag itself is left alone: it belongs to the other process too.
+
+// Waits until the descriptor is ready for `events`; false when the wait itself fails.
+bool waitUntilReady(int fd, short events) {
+  pollfd descriptor{fd, events, 0};
+  int ready;
+  do {
+    ready = poll(&descriptor, 1, -1);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// read(2), but waiting for input where the descriptor is non-blocking, and retried when interrupted.
+ssize_t readWaiting(int fd, void* into, std::size_t capacity) {
+  for (;;) {
+    const ssize_t count = read(fd, into, capacity);
+    if (count >= 0) return count;
+    if (errno == EINTR) continue;
+    if (!wouldBlock(errno) || !waitUntilReady(fd, POLLIN)) return count;
+  }
+}
 
 class FdInput final : public BufferedInput {
  public:
@@ -165,10 +191,7 @@ class FdInput final : public BufferedInput {
 
  protected:
   std::size_t readRaw(char* into, std::size_t capacity) override {
-    ssize_t count;
-    do {
-      count = read(fd_, into, capacity);
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count = readWaiting(fd_, into, capacity);
     return count > 0 ? static_cast<std::size_t>(count) : 0;
   }
 
@@ -185,7 +208,7 @@ class FdOutput final : public BufferedOutput {
     while (count > 0) {
       const ssize_t written = write(fd_, text, count);
       if (written < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || (wouldBlock(errno) && waitUntilReady(fd_, POLLOUT))) continue;
         return false;
       }
       text += written;
@@ -284,10 +307,7 @@ class PosixTerminal final : public ConsoleDevice {
  private:
   static void readOneKey() {
     char key = 0;
-    ssize_t count;
-    do {
-      count = read(STDIN_FILENO, &key, 1);
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count = readWaiting(STDIN_FILENO, &key, 1);
     // Keys such as the arrows send an escape sequence; its tail arrives with its head and belongs to
     // the same key press, so take it too rather than leave it for the next question.
     if (count == 1 && key == '\x1b') {

@@ -4,11 +4,15 @@ every question: it ends promptly and quietly or keeps working, and its memory fo
 Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v robustness_test
 """
 
+import fcntl
 import os
 import re
 import signal
+import struct
 import subprocess
+import termios
 import threading
+import time
 import unittest
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
@@ -47,6 +51,13 @@ def wait_or_kill(process):
         if process.returncode is None:
             process.kill()
             process.wait()
+
+
+PIPE_CAPACITY = 65536  # Linux's default; the program's output here is 150 KiB
+
+
+def pending_bytes(pipe):
+    return struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 def run(script):
@@ -238,6 +249,41 @@ class MemoryTest(unittest.TestCase):
         name_kib = self.SIZE // 1024
         self.assertGreater(huge_name, small + name_kib // 2)  # the name is kept...
         self.assertLess(huge_name, small + 4 * name_kib)      # ...and nothing grows beside it
+
+
+class NonBlockingTest(unittest.TestCase):
+    def test_pipes_left_non_blocking_are_waited_on(self):
+        """Non-blocking input and output: a read waits for the answer, a write for room in a full pipe."""
+        def leave_non_blocking():
+            os.set_blocking(0, False)
+            os.set_blocking(1, False)
+
+        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   preexec_fn=leave_non_blocking)
+        try:
+            seen = process.stdout.read1(4096)  # the name question, read before any answer is there
+            process.stdin.write(b"Ann\ns\n" + ONE_CALCULATION * 200 + b"1\n1 1\nn\n")
+            process.stdin.close()
+            # Left unread until the output pipe is full and the program has stood still at it for a
+            # while, so that its writes meet a full pipe; a program that gave up has ended by then.
+            deadline = time.monotonic() + TIMEOUT
+            pending = 0
+            while process.poll() is None:
+                self.assertLess(time.monotonic(), deadline, "the output pipe never filled")
+                time.sleep(0.2)
+                before, pending = pending, pending_bytes(process.stdout)
+                if pending > PIPE_CAPACITY // 2 and pending == before:
+                    break
+            rest = process.stdout.read()
+            status = wait_or_kill(process)
+        finally:
+            if process.returncode is None:
+                process.kill()
+                process.wait()
+        self.assertEqual(seen, b"Before we start, please enter your name: ")
+        self.assertEqual(status, 0)
+        self.assertEqual(rest.count(b"The result is = 2\n"), 201)
+        self.assertTrue(rest.endswith(KEY_WAIT_END), rest[-200:])
 
 
 class InheritedSignalsTest(unittest.TestCase):

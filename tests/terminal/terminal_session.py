@@ -29,10 +29,13 @@ DEFAULT_TIMEOUT = 15.0
 
 
 class TerminalSession:
-    def __init__(self, program, rows=50, columns=100, as_job=False):
+    def __init__(self, program, rows=50, columns=100, as_job=False, non_blocking=False):
         """as_job: the program runs as a shell's job, in a process group of its own under a session
         leader that stands for the shell. Only so can Ctrl-Z stop it: the system does not stop a
-        process group that no shell could ever continue."""
+        process group that no shell could ever continue.
+        non_blocking: the terminal is handed over non-blocking, as a crashed full-screen program or
+        a careless parent may leave it."""
+        self.non_blocking = non_blocking
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.mode_before = termios.tcgetattr(self.slave)
@@ -58,6 +61,8 @@ class TerminalSession:
     def _exec(self, program):
         for fd in (0, 1, 2):
             os.dup2(self.slave, fd)
+        if self.non_blocking:
+            os.set_blocking(0, False)  # one open file: standard output and error too
         if self.master is not None:
             os.close(self.master)
         os.close(self.slave)

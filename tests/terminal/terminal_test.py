@@ -58,8 +58,8 @@ def setUpModule():
 
 
 class TerminalTest(unittest.TestCase):
-    def session(self, as_job=False):
-        session = TerminalSession(PROGRAM, as_job=as_job)
+    def session(self, **options):
+        session = TerminalSession(PROGRAM, **options)
         self.addCleanup(session.close)
         return session
 
@@ -174,6 +174,15 @@ class TerminalTest(unittest.TestCase):
                     session.type(CTRL_D)
                 self.assertEqual(session.wait_for_exit(), 0)
                 self.assert_terminal_as_found(session)
+
+    def test_a_terminal_left_non_blocking_is_waited_on_at_questions_and_at_the_key_wait(self):
+        """Non-blocking input: every question waits for its answer and the key wait for its key."""
+        session = self.session(non_blocking=True)
+        walk_to_closing_key_wait(session)
+        session.type("q")
+        self.assertEqual(session.wait_for_exit(), 0)
+        self.assertTrue(session.text().endswith(KEY_WAIT.encode() + b"\n" + SGR_RESET), session.tail())
+        self.assert_terminal_as_found(session)
 
     def test_closing_the_terminal_ends_the_run_at_a_question_and_at_the_key_wait(self):
         """A hang-up (the terminal window closed) ends the run with SIGHUP's status instead of leaving it spinning."""
