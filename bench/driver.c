@@ -315,9 +315,9 @@ typedef struct {
 // The ten operations in menu order. bc -l has no single-precision arithmetic; these are the nearest
 // it has: the same operation, in its own decimal arithmetic at scale 20.
 static const Operation OPERATIONS[] = {
-    {'1', 2, "%s+%s\n"},       {'2', 2, "%s-%s\n"},   {'3', 2, "%s*%s\n"},      {'4', 2, "%s/%s\n"},
-    {'5', 2, "mod(%s,%s)\n"},  {'6', 1, "abs(%s)\n"}, {'7', 1, "sqrt(%s)\n"},   {'8', 1, "ceil(%s)\n"},
-    {'9', 1, "floor(%s)\n"},   {'0', 2, "%s^%s\n"},
+    {'1', 2, "%s+%s\n"},      {'2', 2, "%s-%s\n"},   {'3', 2, "%s*%s\n"},    {'4', 2, "%s/%s\n"},
+    {'5', 2, "mod(%s,%s)\n"}, {'6', 1, "abs(%s)\n"}, {'7', 1, "sqrt(%s)\n"}, {'8', 1, "ceil(%s)\n"},
+    {'9', 1, "floor(%s)\n"},  {'0', 2, "%s^%s\n"},
 };
 enum { OPERATION_COUNT = 10, HELP_EVERY = 16 };
 
@@ -437,7 +437,8 @@ static int expectText(Terminal* terminal, const char* text) {
       kill(terminal->pid, SIGKILL);
       exit(2);
     }
-    const ssize_t count = read(terminal->master, terminal->seen + terminal->length, sizeof terminal->seen - terminal->length);
+    const ssize_t count =
+        read(terminal->master, terminal->seen + terminal->length, sizeof terminal->seen - terminal->length);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return 0;
     terminal->length += (size_t)count;
@@ -594,7 +595,8 @@ static int runIntro(int argc, char** argv) {
     introConversation(calculatorArgv, 1, &calculatorWelcome[r], &calculatorQuestion[r]);
     introConversation(limitArgv, 0, &limitWelcome[r], &limitQuestion[r]);
   }
-  printf("intro\tcalculator\t%.1f\t%.1f\n", quantile(calculatorWelcome, runs, 0.5), quantile(calculatorQuestion, runs, 0.5));
+  printf("intro\tcalculator\t%.1f\t%.1f\n", quantile(calculatorWelcome, runs, 0.5),
+         quantile(calculatorQuestion, runs, 0.5));
   printf("intro\tlimit\t%.1f\t%.1f\n", quantile(limitWelcome, runs, 0.5), quantile(limitQuestion, runs, 0.5));
   return 0;
 }

@@ -143,8 +143,8 @@ BENCHMARK(writeNumber)->DenseRange(0, WRITTEN_NUMBERS.size() - 1);
 // topics) every 16 cycles. The last cycle answers "n".
 std::string calculationScript(int cycles) {
   constexpr std::array<std::string_view, 10> CALCULATIONS{
-      "1\n12.5\n-3.75\n", "2\n1000\n0.001\n", "3\n-4.5\n2.25\n", "4\n7\n2\n",  "5\n7.9\n2.9\n",
-      "6\n-42.125\n",     "7\n2\n",            "8\n2.1\n",         "9\n-0.5\n", "0\n1.5\n10\n",
+      "1\n12.5\n-3.75\n", "2\n1000\n0.001\n", "3\n-4.5\n2.25\n", "4\n7\n2\n", "5\n7.9\n2.9\n",
+      "6\n-42.125\n",     "7\n2\n",           "8\n2.1\n",        "9\n-0.5\n", "0\n1.5\n10\n",
   };
   std::string script;
   for (int cycle = 0; cycle < cycles; ++cycle) {

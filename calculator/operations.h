@@ -7,9 +7,9 @@
 namespace calculator {
 
 struct Operation {
-  char key;               // what the user types at the operations menu
-  std::string_view name;  // as the calculation names it ("You chose the operation: ...")
-  int operandCount;       // 1 or 2
+  char key;                                     // what the user types at the operations menu
+  std::string_view name;                        // as the calculation names it ("You chose the operation: ...")
+  int operandCount;                             // 1 or 2
   float (*compute)(float first, float second);  // one-operand functions ignore the second
 };
 

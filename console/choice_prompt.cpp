@@ -8,6 +8,8 @@ namespace console {
 
 namespace {
 
+// Each box is written here as it shows on the screen, one row a line.
+// clang-format off
 constexpr std::array<std::string_view, 5> INTRO_BOX{
     "___________________",
     "|     OPTIONS     |",
@@ -48,6 +50,7 @@ constexpr std::array<std::string_view, 5> ANOTHER_CALCULATION_BOX{
     "|[N] Exit Calculator       |",
     "|__________________________|",
 };
+// clang-format on
 
 void writeBox(std::span<const std::string_view> box, Dialogue& dialogue) {
   dialogue.console.setForeground(BOX_COLOUR);
@@ -60,7 +63,8 @@ void writeBox(std::span<const std::string_view> box, Dialogue& dialogue) {
 const ChoicePrompt INTRO_CHOICE{INTRO_BOX, "Enter a choice from above: ", "IiSs"};
 const ChoicePrompt OPERATION_CHOICE{OPERATION_BOX, "Please enter an option or operation from above: ", "1234567890hH"};
 const ChoicePrompt HELP_TOPIC_CHOICE{
-    {}, "Please enter a number corresponding to the operation which you would like to know about from above: ",
+    {},
+    "Please enter a number corresponding to the operation which you would like to know about from above: ",
     "1234567890"};
 const ChoicePrompt HELP_CONTINUATION_CHOICE{HELP_CONTINUATION_BOX, "Please enter option from above: ", "CcGg"};
 const ChoicePrompt ANOTHER_CALCULATION_CHOICE{ANOTHER_CALCULATION_BOX, "Enter an option from above: ", "YyNn"};

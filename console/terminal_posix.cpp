@@ -152,7 +152,8 @@ class SuspendHeldOff {
 };
 
 void installSignalHandlers() {
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) handleUnlessIgnored(signalNumber, restoreTerminalAndReraise);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    handleUnlessIgnored(signalNumber, restoreTerminalAndReraise);
   handleUnlessIgnored(SIGTSTP, suspendAndResume);
 }
 
@@ -274,8 +275,8 @@ class PosixTerminal final : public ConsoleDevice {
     if (tcgetattr(STDIN_FILENO, &lineMode) != 0) return;
     termios keyMode = lineMode;
     keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // one key, not a line; not shown
-    keyMode.c_cc[VMIN] = 1;                                     // return as soon as one byte is there
-    keyMode.c_cc[VTIME] = 0;                                    // and wait for it as long as it takes
+    keyMode.c_cc[VMIN] = 1;                                    // return as soon as one byte is there
+    keyMode.c_cc[VTIME] = 0;                                   // and wait for it as long as it takes
     {
       const SuspendHeldOff held;
       lineModeForRestore = lineMode;

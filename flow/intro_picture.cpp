@@ -4,6 +4,8 @@
 
 namespace flow {
 
+// The picture is written here as it shows on the screen, one row a line.
+// clang-format off
 constexpr std::array<std::string_view, PICTURE_LINE_COUNT> DEVICE_PICTURE{
     " /////,^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^   ",
     " o^ %xxxx333333oo33oo3o33333333333oo  / ",
@@ -39,6 +41,7 @@ constexpr std::array<std::string_view, PICTURE_LINE_COUNT> DEVICE_PICTURE{
     "  uu3o%%%&&<<<<<<(/////////////////CJ<^ ",
     "  ^,,/////////////////////////////,,^^ ",
 };
+// clang-format on
 
 constexpr std::array<std::string_view, 6> MENU_STRIP{
     "Music", "Extras", "Settings", "Shuffle Songs", "Backlight", "Calculator",
@@ -51,8 +54,7 @@ constexpr std::array<WindowText, 2> OPENING_FRAME_TEXTS{{
 
 // The frames are cut from these lines by fixed widths; a line of another shape would shift them.
 static_assert(std::ranges::all_of(DEVICE_PICTURE.begin() + WINDOW_FIRST_LINE - 1,
-                                  DEVICE_PICTURE.begin() + WINDOW_LAST_LINE,
-                                  [](std::string_view line) {
+                                  DEVICE_PICTURE.begin() + WINDOW_LAST_LINE, [](std::string_view line) {
                                     return line.size() == LEFT_EDGE_WIDTH + CELL_WIDTH + RIGHT_EDGE_WIDTH;
                                   }));
 static_assert(std::ranges::all_of(MENU_STRIP,

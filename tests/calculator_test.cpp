@@ -52,8 +52,8 @@ TEST(Calculation, EachOperationAsksEchoesAndAnswers) {
            "\nYour second number: " + b + "\nThe result is = " + result + "\n";
   };
   const auto oneOperand = [](const std::string& name, const std::string& a, const std::string& result) {
-    return FIRST_QUESTION + "You chose the operation: " + name + "\nYour number: " + a + "\nThe result is = " +
-           result + "\n";
+    return FIRST_QUESTION + "You chose the operation: " + name + "\nYour number: " + a + "\nThe result is = " + result +
+           "\n";
   };
   const Case cases[] = {
       {"1\n0.1\n0.2\n", twoOperands("Addition", "0.1", "0.2", "0.3")},
@@ -82,9 +82,10 @@ TEST(Calculation, EachOperationAsksEchoesAndAnswers) {
 }
 
 TEST(Calculation, BothNumbersOnOneLineAnswerBothQuestions) {
-  EXPECT_EQ(calculationOf(runCalculator("4\n7 2\nn\n")),
-            FIRST_QUESTION + SECOND_QUESTION +
-                "You chose the operation: Division\nYour first number: 7\nYour second number: 2\nThe result is = 3.5\n");
+  EXPECT_EQ(
+      calculationOf(runCalculator("4\n7 2\nn\n")),
+      FIRST_QUESTION + SECOND_QUESTION +
+          "You chose the operation: Division\nYour first number: 7\nYour second number: 2\nThe result is = 3.5\n");
 }
 
 TEST(Calculation, TextThatIsNotANumberIsDroppedWithItsLineAndTheQuestionAskedAgain) {
@@ -132,8 +133,8 @@ TEST(CalculatorLoop, NoEndsTheLoopOnAClearedScreen) {
 
 TEST(CalculatorLoop, TellsWhetherTheUserLeftOrTheInputEnded) {
   const std::pair<std::string, bool> cases[] = {
-      {"6\n-3\nn\n", true}, {"h\n1\ng\n6\n1\nN", true}, {"", false},     {"6\n", false},
-      {"1\n2\n", false},     {"6\n-3\n", false},           {"h\n", false}, {"h\n1\n", false},
+      {"6\n-3\nn\n", true}, {"h\n1\ng\n6\n1\nN", true}, {"", false},    {"6\n", false},
+      {"1\n2\n", false},    {"6\n-3\n", false},         {"h\n", false}, {"h\n1\n", false},
   };
   for (const auto& [script, userLeft] : cases) {
     ScriptedDialogue session(script);
@@ -158,16 +159,18 @@ TEST(DefinitionsHelp, EveryTopicHasItsHeadingAndLines) {
   const std::pair<char, std::string> cases[] = {
       {'1', "Addition: \nThe arithmetic operation of summing; calculating the sum of two or more numbers\n"},
       {'2', "Subraction: \nThe operation or process of finding the difference between two numbers or quantities\n"},
-      {'3', "Multiplication: \nA mathematical operation, symbolized by a x b, a * b, or ab, and signifying, when a and b "
-            "are positive integers, that a is to be added to itself as many times as there are units in b\nThe "
-            "addition of a number to itself as often as is indicated by another number, as in 2x3 or 5x10. \n"},
+      {'3',
+       "Multiplication: \nA mathematical operation, symbolized by a x b, a * b, or ab, and signifying, when a and b "
+       "are positive integers, that a is to be added to itself as many times as there are units in b\nThe "
+       "addition of a number to itself as often as is indicated by another number, as in 2x3 or 5x10. \n"},
       {'5', "Modulus: \nDisplays the remainder of 2 digits using long division \n"},
       {'6', "Absolute Value: \nTells you how far away from 0 your number is that you entered \n"},
       {'7', "Square Root: \nA quantity of which a given quantity is the square \n"},
       {'8', "Ceiling: \nTells you smallest integral value not less than the number you enterd.\n"},
       {'9', "Floor: \nTells you the largest integral value that is not greater than the number you enterd\n"},
-      {'0', "Power: \nShows you the product obtained by multiplying the first number you enter by itself, indicated "
-            "by the second number:  \n"},
+      {'0',
+       "Power: \nShows you the product obtained by multiplying the first number you enter by itself, indicated "
+       "by the second number:  \n"},
   };
   for (const auto& [key, definition] : cases) {
     const std::string transcript = runCalculator(std::string("h\n") + key + "\n");

@@ -26,9 +26,9 @@ TEST(ChoicePrompt, AcceptsAnAnswerAfterSpacesAndEmptyLines) {
 TEST(ChoicePrompt, RefusalWritesTheErrorLineThenTheWholeBoxAgain) {
   ScriptedDialogue session("x\nI\n");
   EXPECT_EQ(askChoice(console::INTRO_CHOICE, session.dialogue), 'I');
-  EXPECT_EQ(session.transcript(), INTRO_BOX_RED + "Enter a choice from above: " +
-                                      std::string(console::INVALID_CHOICE_MESSAGE) + INTRO_BOX_RED +
-                                      "Enter a choice from above: ");
+  EXPECT_EQ(session.transcript(), INTRO_BOX_RED +
+                                      "Enter a choice from above: " + std::string(console::INVALID_CHOICE_MESSAGE) +
+                                      INTRO_BOX_RED + "Enter a choice from above: ");
 }
 
 TEST(ChoicePrompt, TakesOnlyTheFirstCharacterAndLeavesTheRest) {

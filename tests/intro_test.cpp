@@ -66,6 +66,8 @@ TEST(IntroFrames, QuotedLinesAreDrawnExactly) {
     std::size_t line;
     std::string text;
   };
+  // One picture row a line, as on the screen.
+  // clang-format off
   const Case cases[] = {
       {1, 1, " /////,^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^   "},
       {1, 4, " u  M                              N  ,"},
@@ -83,6 +85,7 @@ TEST(IntroFrames, QuotedLinesAreDrawnExactly) {
       {15, 5, " u  M  Now Opening Calculator...   H  ,"},
       {15, 13, " X^^M               Please wait... H  ^"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const auto lines = frameLines(introFrame(c.frame));
     ASSERT_EQ(lines.size(), flow::PICTURE_LINE_COUNT) << "frame " << c.frame;
@@ -113,7 +116,8 @@ TEST(IntroFrames, EveryFrameKeepsTheShapeAndEverythingOutsideTheCells) {
       }
       EXPECT_EQ(text.substr(0, flow::LEFT_EDGE_WIDTH), picture.substr(0, flow::LEFT_EDGE_WIDTH))
           << "frame " << frame << " line " << line;
-      EXPECT_EQ(text.substr(text.size() - flow::RIGHT_EDGE_WIDTH), picture.substr(picture.size() - flow::RIGHT_EDGE_WIDTH))
+      EXPECT_EQ(text.substr(text.size() - flow::RIGHT_EDGE_WIDTH),
+                picture.substr(picture.size() - flow::RIGHT_EDGE_WIDTH))
           << "frame " << frame << " line " << line;
     }
   }
@@ -264,7 +268,8 @@ TEST(IntroPlayback, EachFrameFitsTheWindowAsItIsWhenTheFrameIsDrawn) {
 TEST(IntroPlayback, IntroRunsAfterTheKeyWaitAndBeforeTheClearedWelcome) {
   ScriptedDialogue withIntro("Ann\nI\n");
   flow::runProgram(withIntro.dialogue);
-  std::string expected = "Please make DOS Full Screen, then press enter\n" + std::string(console::KEY_WAIT_PROMPT) + "{key}\n";
+  std::string expected =
+      "Please make DOS Full Screen, then press enter\n" + std::string(console::KEY_WAIT_PROMPT) + "{key}\n";
   for (int frame = 1; frame <= INTRO_FRAME_COUNT; ++frame) expected += recordedFrame(frame);
   expected += "{249}{clear}Hello, and welcome to the calculator Ann,";
   EXPECT_NE(withIntro.transcript().find(expected), std::string::npos) << withIntro.transcript();

@@ -56,15 +56,15 @@ TEST(ReadNumber, TakesTheLongestDecimalRunAndLeavesTheRest) {
       {"1.2.3", 1.2F, ".3"},
       {"12abc", 12.0F, "abc"},
       {"0x1A", 0.0F, "x1A"},
-      {"16777217\n", 16777216.0F, "\n"},   // held in single precision: 2^24 + 1 is 2^24
+      {"16777217\n", 16777216.0F, "\n"},  // held in single precision: 2^24 + 1 is 2^24
       {"3.4028235e38", std::numeric_limits<float>::max(), ""},
-      {"1e39", inf, ""},                    // beyond single precision
+      {"1e39", inf, ""},  // beyond single precision
       {"-1e39", -inf, ""},
-      {"1e400", inf, ""},                   // beyond double precision too
+      {"1e400", inf, ""},  // beyond double precision too
       {"-1e400", -inf, ""},
-      {"1e-50", 0.0F, ""},                  // below the smallest single-precision subnormal
-      {"-1e-400", -0.0F, ""},               // below the smallest double subnormal
-      {"1e-45", 1.4e-45F, ""},              // the smallest subnormal
+      {"1e-50", 0.0F, ""},      // below the smallest single-precision subnormal
+      {"-1e-400", -0.0F, ""},   // below the smallest double subnormal
+      {"1e-45", 1.4e-45F, ""},  // the smallest subnormal
       {"000000000000000000000000000001.5", 1.5F, ""},
       {"0.000000000000000000000000000001e30", 1.0F, ""},
       {"1e99999999999999999999999999", inf, ""},
@@ -135,13 +135,13 @@ TEST(WriteNumber, GeneralNotationWithSixSignificantDigits) {
       {1024.0F, "1024"},
       {1.41421356F, "1.41421"},
       {999999.0F, "999999"},
-      {999999.5F, "1e+06"},      // six digits round up to a seventh: exponent notation
+      {999999.5F, "1e+06"},  // six digits round up to a seventh: exponent notation
       {1000000.0F, "1e+06"},
       {123456789.0F, "1.23457e+08"},
       {0.0001F, "0.0001"},
       {0.00001F, "1e-05"},
       {0.000123456F, "0.000123456"},
-      {1e-40F, "9.99995e-41"},   // a subnormal, written as the value it holds
+      {1e-40F, "9.99995e-41"},  // a subnormal, written as the value it holds
       {16777216.0F, "1.67772e+07"},
       {0.0F, "0"},
       {-0.0F, "-0"},

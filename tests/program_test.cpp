@@ -45,7 +45,8 @@ const std::string ANOTHER_CALCULATION_MENU =
     "|__________________________|\n"
     "{249}Enter an option from above: ";
 
-const std::string OPENING = "{fill 249}{249}Before we start, please enter your name: \n\n!!!!!Make you screen full screen!!!!!\n";
+const std::string OPENING =
+    "{fill 249}{249}Before we start, please enter your name: \n\n!!!!!Make you screen full screen!!!!!\n";
 
 std::string run(const std::string& script) {
   ScriptedDialogue session(script);
@@ -92,8 +93,8 @@ TEST(Program, TheNameIsTheWholeFirstLineWithoutItsLineEnd) {
 TEST(Program, TypedAheadTextAfterTheIntroChoiceAnswersTheNextQuestion) {
   // "S" and "x" on one line: the x meets the operations menu and is refused there.
   const std::string transcript = run("Ann\nSx\n");
-  const std::string expectedEnd = OPERATIONS_MENU + "ERROR: You have entered an invalid operator, please enter a valid one!\n" +
-                                  OPERATIONS_MENU;
+  const std::string expectedEnd =
+      OPERATIONS_MENU + "ERROR: You have entered an invalid operator, please enter a valid one!\n" + OPERATIONS_MENU;
   ASSERT_GE(transcript.size(), expectedEnd.size());
   EXPECT_EQ(transcript.substr(transcript.size() - expectedEnd.size()), expectedEnd);
 }
@@ -108,13 +109,16 @@ TEST(Program, EndOfInputAtAnyQuestionEndsTheDialogueThere) {
       {"Ann\ns\n", OPERATIONS_MENU},
       {"Ann\ns\n4\n", "{clear}Please enter a number, then press enter: "},
       {"Ann\ns\n4\n7\n", "Thanks, Ann, Please enter a second number, then press enter: "},
-      {"Ann\ns\n4\n7 x\n", "ERROR: You have entered an invalid number, please enter a valid one!\n"
-                           "Thanks, Ann, Please enter a second number, then press enter: "},
+      {"Ann\ns\n4\n7 x\n",
+       "ERROR: You have entered an invalid number, please enter a valid one!\n"
+       "Thanks, Ann, Please enter a second number, then press enter: "},
       {"Ann\ns\n4\n7 2\n", ANOTHER_CALCULATION_MENU},
-      {"Ann\ns\nh\n", OPERATIONS_MENU + "Please enter a number corresponding to the operation which you would like to know "
-                                       "about from above: "},
-      {"Ann\ns\nh\n1\n", "{252}___________________________\n|        OPTIONS          |\n|[C] Continue using help  |\n"
-                         "|[G] Go back to main menu |\n|_________________________|\n{249}Please enter option from above: "},
+      {"Ann\ns\nh\n", OPERATIONS_MENU +
+                          "Please enter a number corresponding to the operation which you would like to know "
+                          "about from above: "},
+      {"Ann\ns\nh\n1\n",
+       "{252}___________________________\n|        OPTIONS          |\n|[C] Continue using help  |\n"
+       "|[G] Go back to main menu |\n|_________________________|\n{249}Please enter option from above: "},
   };
   for (const auto& [script, expectedEnd] : cases) {
     const std::string transcript = run(script);
@@ -126,7 +130,8 @@ TEST(Program, EndOfInputAtAnyQuestionEndsTheDialogueThere) {
 
 TEST(Program, TheLastActIsTheKeyWaitOnAClearedScreen) {
   const std::string transcript = run("Ann\nS\n9\n-0.5\ny\n8\n2.1\nN\n");
-  const std::string expectedEnd = "The result is = 3\n" + ANOTHER_CALCULATION_MENU + "{clear}Press any key to continue . . . {key}\n";
+  const std::string expectedEnd =
+      "The result is = 3\n" + ANOTHER_CALCULATION_MENU + "{clear}Press any key to continue . . . {key}\n";
   ASSERT_GE(transcript.size(), expectedEnd.size());
   EXPECT_EQ(transcript.substr(transcript.size() - expectedEnd.size()), expectedEnd);
   EXPECT_NE(transcript.find("The result is = -1\n"), std::string::npos);
