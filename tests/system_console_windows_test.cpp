@@ -100,10 +100,12 @@ TEST(WindowsConsoleOverPipes, OutputIsExactlyTheTextWritten) {
   device.beginFrame();
   output << '\n';
   device.endFrame();
+  device.redrawScreen("frame\n");
   device.waitForKey();
   device.sleepMs(0);
   output << "question: ";
-  EXPECT_EQ(piped.finish(), "first line\ntext\r\nbox\nquestion: ");
+  EXPECT_FALSE(device.windowSize().known());
+  EXPECT_EQ(piped.finish(), "first line\ntext\r\nbox\nframe\nquestion: ");
 }
 
 // Output larger than the stream's buffer and than one write arrives whole and in order.
