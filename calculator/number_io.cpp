@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <system_error>
+#include <version>
 
 namespace calculator {
 
@@ -14,6 +17,29 @@ namespace {
 using console::DialogueInput;
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// The double nearest to `text`, digits then "e" and an exponent; nothing when that lies beyond the
+// double range. Where the standard library has no from_chars for double (libc++ of LLVM 14, and the
+// one macOS ships), the C library's strtod stands in: it rounds exactly too, and with no point in
+// the text no locale can change what it reads. strtod reads up to a terminator, so `*last` must be
+// writable; out of the range it gives an infinity or a zero itself.
+std::optional<double> nearestDouble(char* first, char* last) {
+#if defined(__cpp_lib_to_chars)
+  double value = 0;
+  if (std::from_chars(first, last, value).ec == std::errc::result_out_of_range) return std::nullopt;
+  return value;
+#else
+  *last = '\0';
+  return std::strtod(first, nullptr);
+#endif
+}
+
+// Infinities and NaNs as the C library's printf spells them, with every standard library: libc++'s
+// to_chars writes the NaN of 0/0 and of the root of -1 as "-nan(ind)".
+std::string_view nonFiniteText(float value) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  return value < 0 ? "-inf" : "inf";
+}
 
 // Enough significant digits to round any decimal number to double correctly: the rest can only
 // tip the rounding, and one nonzero digit in their place does that just as well.
@@ -58,10 +84,12 @@ class DecimalNumber {
       --exponent;
     }
     text[length++] = 'e';
-    const auto written = std::to_chars(text.data() + length, text.data() + text.size(), exponent);
+    // The last place stays free for the terminator nearestDouble may write.
+    const auto written = std::to_chars(text.data() + length, text.data() + text.size() - 1, exponent);
     double magnitude = 0;
-    const auto parsed = std::from_chars(text.data(), written.ptr, magnitude);
-    if (parsed.ec == std::errc::result_out_of_range) {
+    if (const std::optional<double> parsed = nearestDouble(text.data(), written.ptr)) {
+      magnitude = *parsed;
+    } else {
       // Too large or too small for a double: which one is told by where the first digit stands.
       const bool tooLarge = exponent + static_cast<std::int64_t>(count_) > 0;
       magnitude = tooLarge ? std::numeric_limits<double>::infinity() : 0.0;
@@ -124,6 +152,11 @@ std::optional<float> readNumber(DialogueInput& input) {
 }
 
 void writeNumber(std::ostream& output, float value) {
+  if (!std::isfinite(value)) {
+    const std::string_view text = nonFiniteText(value);
+    output.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return;
+  }
   std::array<char, 32> text{};
   const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 6);
   output.write(text.data(), result.ptr - text.data());

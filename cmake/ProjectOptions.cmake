@@ -16,11 +16,13 @@ function(calculator_apply_options target)
   endif()
 endfunction()
 
-# The shipped executable: statically linked where the toolchain allows it and no sanitizer needs
-# the shared runtime. Start-up follows the number of pages a process touches, and a static program
-# touches the fewest; --gc-sections drops the library code nothing calls.
+# The shipped executable: statically linked on Linux and Windows, where it is built and tested that
+# way (with libstdc++ or libc++), unless a sanitizer needs the shared runtime. Start-up follows the
+# number of pages a process touches, and a static program touches the fewest; --gc-sections drops the
+# library code nothing calls. macOS has no static C library; on the BSDs, untried, the usual
+# dynamic link is the safe one.
 function(calculator_link_program target)
-  if(CALCULATOR_STATIC AND NOT CALCULATOR_SANITIZE AND NOT APPLE)
+  if(CALCULATOR_STATIC AND NOT CALCULATOR_SANITIZE AND CMAKE_SYSTEM_NAME MATCHES "^(Linux|Windows)$")
     target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
   endif()
 endfunction()

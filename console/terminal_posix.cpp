@@ -343,7 +343,8 @@ struct SystemConsole::Parts {
 
 // Not make_unique: that would zero the two stream buffers, touching all their pages at start-up
 // (about 0.4 ms and 100 KiB on a 2-core VM); left as they are, only the pages used are touched.
-SystemConsole::SystemConsole() : parts_(std::make_unique_for_overwrite<Parts>()) {
+// A plain `new Parts` is what make_unique_for_overwrite does, and the libc++ of LLVM 14 lacks that.
+SystemConsole::SystemConsole() : parts_(new Parts) {
   parts_->output.exceptions(std::ios::badbit);
   outputIsTerminalForRestore = parts_->terminal.outputIsTerminal() ? 1 : 0;
   installSignalHandlers();

@@ -43,7 +43,8 @@ void appendScrollCell(std::string& text, int frame, std::size_t line) {
 }
 
 void appendOpeningCell(std::string& text, std::size_t line) {
-  const auto shown = std::ranges::find(OPENING_FRAME_TEXTS, line, &WindowText::line);
+  const auto shown = std::find_if(OPENING_FRAME_TEXTS.begin(), OPENING_FRAME_TEXTS.end(),
+                                  [line](const WindowText& opening) { return opening.line == line; });
   if (shown == OPENING_FRAME_TEXTS.end()) {
     text.append(CELL_WIDTH, ' ');
   } else {

@@ -53,13 +53,14 @@ constexpr std::array<WindowText, 2> OPENING_FRAME_TEXTS{{
 }};
 
 // The frames are cut from these lines by fixed widths; a line of another shape would shift them.
-static_assert(std::ranges::all_of(DEVICE_PICTURE.begin() + WINDOW_FIRST_LINE - 1,
-                                  DEVICE_PICTURE.begin() + WINDOW_LAST_LINE, [](std::string_view line) {
-                                    return line.size() == LEFT_EDGE_WIDTH + CELL_WIDTH + RIGHT_EDGE_WIDTH;
-                                  }));
-static_assert(std::ranges::all_of(MENU_STRIP,
-                                  [](std::string_view label) { return label.size() <= ENTRY_LABEL_WIDTH; }));
-static_assert(std::ranges::all_of(OPENING_FRAME_TEXTS, [](const WindowText& text) {
+// (std::all_of rather than the ranges form: the libc++ of LLVM 14 has no ranges algorithms.)
+static_assert(std::all_of(DEVICE_PICTURE.begin() + WINDOW_FIRST_LINE - 1, DEVICE_PICTURE.begin() + WINDOW_LAST_LINE,
+                          [](std::string_view line) {
+                            return line.size() == LEFT_EDGE_WIDTH + CELL_WIDTH + RIGHT_EDGE_WIDTH;
+                          }));
+static_assert(std::all_of(MENU_STRIP.begin(), MENU_STRIP.end(),
+                          [](std::string_view label) { return label.size() <= ENTRY_LABEL_WIDTH; }));
+static_assert(std::all_of(OPENING_FRAME_TEXTS.begin(), OPENING_FRAME_TEXTS.end(), [](const WindowText& text) {
   return text.cell.size() == CELL_WIDTH && text.line >= WINDOW_FIRST_LINE && text.line <= WINDOW_LAST_LINE;
 }));
 
