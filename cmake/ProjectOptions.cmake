@@ -3,6 +3,20 @@
 option(CALCULATOR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(CALCULATOR_STATIC "Link the program statically (start-up touches fewer pages)" ON)
 
+# The system's C++ libraries (GoogleTest, Google Benchmark) are built with its own standard library,
+# on Linux libstdc++; a program built with libc++ (clang++ -stdlib=libc++) cannot use them there.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <version>
+#ifndef _LIBCPP_VERSION
+#error not libc++
+#endif
+int main() {}" CALCULATOR_WITH_LIBCXX)
+if(CALCULATOR_WITH_LIBCXX AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(CALCULATOR_LIBCXX_ON_LINUX ON)
+else()
+  set(CALCULATOR_LIBCXX_ON_LINUX OFF)
+endif()
+
 function(calculator_apply_options target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   if(MSVC)
