@@ -30,7 +30,8 @@ DEFAULT_TIMEOUT = 15.0
 
 class TerminalSession:
     def __init__(self, program, rows=50, columns=100, as_job=False, non_blocking=False):
-        """as_job: the program runs as a shell's job, in a process group of its own under a session
+        """program: the program's path, or a whole command (a list, such as wine and the program).
+        as_job: the program runs as a shell's job, in a process group of its own under a session
         leader that stands for the shell. Only so can Ctrl-Z stop it: the system does not stop a
         process group that no shell could ever continue.
         non_blocking: the terminal is handed over non-blocking, as a crashed full-screen program or
@@ -69,7 +70,8 @@ class TerminalSession:
         # Python ignores these; the program must meet them as a shell would start it.
         for number in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT, signal.SIGHUP, signal.SIGTTOU):
             signal.signal(number, signal.SIG_DFL)
-        os.execv(program, [program])
+        command = [program] if isinstance(program, str) else list(program)
+        os.execv(command[0], command)
 
     def _lead_job(self, program, job_pid_out):
         """In the session leader: starts the program in the foreground as a shell does, then ends as
