@@ -25,6 +25,7 @@ What wine does there, as observed with wine 8 (Debian 12), and what the tests re
   ever arrives. The tests keep a desktop of their own running (WineDesktop).
 """
 
+import collections
 import os
 import signal
 import subprocess
@@ -50,6 +51,10 @@ TEXT_COLOURS = ("brightblue", "brightwhite")
 BOX_COLOURS = ("brightred", "brightwhite")
 DEFINITION_COLOURS = ("green", "brightwhite")
 TERMINAL_OWN_COLOURS = ("default", "default")
+
+
+# The screen's lines after one of wine's updates, and the lines scrolled off its top until then.
+ScreenUpdate = collections.namedtuple("ScreenUpdate", "lines scrolled_lines")
 
 
 class ConsoleScreen(pyte.Screen):
@@ -105,7 +110,7 @@ class WineConsoleSession(TerminalSession):
         self.screen = ConsoleScreen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.fed = 0
-        self.updates = []  # the screen's lines after each of wine's updates, in order
+        self.updates = []  # the screen after each of wine's updates, in order
 
     def type(self, text):
         # Wine puts the terminal in raw mode when its console first reads input; a key typed before
@@ -123,7 +128,7 @@ class WineConsoleSession(TerminalSession):
             end += len(CURSOR_SHOWN)
             self.stream.feed(bytes(self.output[self.fed:end]))
             self.fed = end
-            self.updates.append(tuple(self.screen.display))
+            self.updates.append(ScreenUpdate(tuple(self.screen.display), self.screen.scrolled_lines))
         return got
 
     def wait_until(self, condition, description, timeout=DEFAULT_TIMEOUT):

@@ -113,7 +113,7 @@ EVERY_FRAME = [1, 1] + list(range(3, FRAME_COUNT + 1))
 
 def frames_in_order(updates, columns, rows):
     """The frames the screen showed, one entry for each time a frame came into view."""
-    shown = [frame_shown(lines, columns, rows) for lines in updates]
+    shown = [frame_shown(update.lines, columns, rows) for update in updates]
     changes = [number for index, number in enumerate(shown) if index == 0 or number != shown[index - 1]]
     return [number for number in changes if number is not None]
 
@@ -215,8 +215,26 @@ class WineConsoleTest(unittest.TestCase):
         session.wait_until(lambda screen: screen.shows(INVALID_CHOICE), "the error line for the x after the intro",
                            timeout=30)
         self.assertEqual(frames_in_order(session.updates[first_update:], 100, PICTURE_LINES), EVERY_FRAME)
-        self.assertEqual(session.screen.scrolled_lines, 0)
+        self.assertEqual(session.screen.scrolled_lines, 0)  # tall enough for whole frames
         self.assert_colours(session.screen, INVALID_CHOICE, TEXT_COLOURS)
+
+    def test_intro_in_a_small_window_shows_every_frame_from_its_top_line_without_scrolling(self):
+        """Windows too short or narrow: each frame's first rows on the top row, cut to the width, nothing scrolls."""
+        # The console moves to the next row as soon as a character fills its last column, so the
+        # program leaves that column empty; the cursor's row stays empty too.
+        for rows, columns in ((24, 80), (16, 30)):
+            with self.subTest(f"{columns}x{rows}"):
+                session = self.session(rows=rows, columns=columns)
+                answer_in_turn(session, [("Ann\r", INTRO_QUESTION), ("I\r", KEY_WAIT)])
+                first_update = len(session.updates)
+                session.type("k")
+                session.wait_for_question(OPERATION_QUESTION, timeout=30)
+                intro = session.updates[first_update:]
+                self.assertEqual(frames_in_order(intro, columns - 1, rows - 1), EVERY_FRAME)
+                frames = [update for update in intro if frame_shown(update.lines, columns - 1, rows - 1)]
+                self.assertEqual({update.lines[rows - 1].strip() for update in frames}, {""})
+                # From the first frame on: the key wait's line end before it may scroll a tiny window.
+                self.assertEqual(frames[-1].scrolled_lines, frames[0].scrolled_lines)
 
     def test_the_console_keeps_its_own_colours_after_the_program(self):
         """Ctrl-C at a question and at the key wait, and a key at the key wait: the prompt goes on in its colours."""
