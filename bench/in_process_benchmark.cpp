@@ -129,10 +129,11 @@ void writeNumber(benchmark::State& state) {
   const WrittenNumber& number = WRITTEN_NUMBERS[static_cast<std::size_t>(state.range(0))];
   float value = number.value;
   DiscardingOutput sink;
-  std::ostream output(&sink);
+  std::ostream stream(&sink);
+  console::DialogueOutput output(stream);
   for (auto _ : state) {
     benchmark::DoNotOptimize(value);
-    calculator::writeNumber(output, value);
+    output << calculator::NumberText(value).view();
   }
   state.SetLabel(number.name);
 }

@@ -29,9 +29,7 @@ std::optional<float> askNumber(Dialogue& dialogue, std::string_view question, st
 }
 
 void writeNumberLine(Dialogue& dialogue, std::string_view label, float value) {
-  dialogue.output << label;
-  writeNumber(dialogue.output, value);
-  dialogue.output << '\n';
+  dialogue.output << label << NumberText(value).view() << '\n';
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ std::int64_t clampExponent(std::int64_t value) {
   return value > EXPONENT_LIMIT ? EXPONENT_LIMIT : (value < -EXPONENT_LIMIT ? -EXPONENT_LIMIT : value);
 }
 
-// A decimal number as it is scanned: value = digits × 10^exponent, with the digits bounded.
+// A decimal number as it is scanned: value = digits × 10^exponent, with the digits bounded. The
+// digits are kept as the text they are converted from.
 class DecimalNumber {
  public:
   void addDigit(char digit, bool afterPoint) {
@@ -62,7 +63,7 @@ class DecimalNumber {
       return;
     }
     if (count_ < KEPT_DIGITS) {
-      digits_[count_++] = digit;
+      text_[count_++] = digit;
       if (afterPoint) exponent_ = clampExponent(exponent_ - 1);
     } else {
       if (digit != '0') droppedNonzero_ = true;
@@ -72,22 +73,24 @@ class DecimalNumber {
 
   void addExponent(std::int64_t writtenExponent) { exponent_ = clampExponent(exponent_ + writtenExponent); }
 
-  [[nodiscard]] double toDouble(bool negative) const {
+  // Ends the scan: the number's value, rounded to double.
+  [[nodiscard]] double finish(bool negative) {
     const double zero = negative ? -0.0 : 0.0;
     if (count_ == 0) return zero;
-    std::array<char, KEPT_DIGITS + 32> text{};
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < count_; ++i) text[length++] = digits_[i];
+    std::size_t length = count_;
     std::int64_t exponent = exponent_;
     if (droppedNonzero_) {
-      text[length++] = '1';
+      text_[length++] = '1';
       --exponent;
     }
-    text[length++] = 'e';
-    // The last place stays free for the terminator nearestDouble may write.
-    const auto written = std::to_chars(text.data() + length, text.data() + text.size() - 1, exponent);
+    if (exponent != 0) {
+      text_[length++] = 'e';
+      // The last place stays free for the terminator nearestDouble may write.
+      length = static_cast<std::size_t>(
+          std::to_chars(&text_[length], text_.data() + text_.size() - 1, exponent).ptr - text_.data());
+    }
     double magnitude = 0;
-    if (const std::optional<double> parsed = nearestDouble(text.data(), written.ptr)) {
+    if (const std::optional<double> parsed = nearestDouble(text_.data(), text_.data() + length)) {
       magnitude = *parsed;
     } else {
       // Too large or too small for a double: which one is told by where the first digit stands.
@@ -98,7 +101,9 @@ class DecimalNumber {
   }
 
  private:
-  std::array<char, KEPT_DIGITS> digits_{};
+  // The kept digits, then room for a rounding digit and the exponent. Left uninitialised: a number
+  // typed writes only the few characters it has.
+  std::array<char, KEPT_DIGITS + 32> text_;
   std::size_t count_ = 0;
   std::int64_t exponent_ = 0;
   bool droppedNonzero_ = false;
@@ -148,18 +153,30 @@ std::optional<float> readNumber(DialogueInput& input) {
   if (!sawDigit) return std::nullopt;
   readExponent(input, number);
   // Double first, then single: the number is rounded twice, as a double read narrowed to float is.
-  return static_cast<float>(number.toDouble(negative));
+  return static_cast<float>(number.finish(negative));
 }
 
-void writeNumber(std::ostream& output, float value) {
+NumberText::NumberText(float value) : chars_(), length_(0) {
+  char* const first = chars_.data();
+  char* const last = first + chars_.size();
+  char* end = nullptr;
   if (!std::isfinite(value)) {
     const std::string_view text = nonFiniteText(value);
-    output.write(text.data(), static_cast<std::streamsize>(text.size()));
+    length_ = text.copy(first, chars_.size());
     return;
   }
-  std::array<char, 32> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 6);
-  output.write(text.data(), result.ptr - text.data());
+  // Whole numbers below a million are most of what people type and get back, and "%g" writes them
+  // as plain integers ("-0" included): written so, they skip the general formatting. The sweep in
+  // tests/number_format_sweep.cpp holds both paths to printf over every float.
+  if (std::fabs(value) < 1'000'000.0F && static_cast<float>(static_cast<std::int32_t>(value)) == value) {
+    const auto whole = static_cast<std::int32_t>(value);
+    char* digits = first;
+    if (std::signbit(value)) *digits++ = '-';
+    end = std::to_chars(digits, last, static_cast<std::uint32_t>(whole < 0 ? -whole : whole)).ptr;
+  } else {
+    end = std::to_chars(first, last, value, std::chars_format::general, 6).ptr;
+  }
+  length_ = static_cast<std::size_t>(end - first);
 }
 
 }  // namespace calculator

@@ -1,8 +1,10 @@
 #pragma once
 // Numbers as the user types them and as the program writes them.
 
+#include <array>
+#include <cstddef>
 #include <optional>
-#include <ostream>
+#include <string_view>
 
 #include "console/dialogue_input.h"
 
@@ -16,8 +18,17 @@ namespace calculator {
 // with a number, the end of the input included.
 std::optional<float> readNumber(console::DialogueInput& input);
 
-// The default format of an output stream, fixed to the C locale: general notation with six
-// significant digits, trailing zeros dropped ("3.5", "0.333333", "1e+06", "inf", "-nan").
-void writeNumber(std::ostream& output, float value);
+// A number as the program writes it: the default format of an output stream fixed to the C
+// locale, that is printf's "%g": general notation with six significant digits, trailing zeros
+// dropped ("3.5", "0.333333", "1e+06", "inf", "-nan").
+class NumberText {
+ public:
+  explicit NumberText(float value);
+  [[nodiscard]] std::string_view view() const { return {chars_.data(), length_}; }
+
+ private:
+  std::array<char, 24> chars_;  // the longest is 12, as in "-1.17549e-38"
+  std::size_t length_;
+};
 
 }  // namespace calculator

@@ -1,16 +1,15 @@
 #pragma once
 // The three things every step of the dialogue talks to.
 
-#include <ostream>
-
 #include "console/console_colour.h"
 #include "console/dialogue_input.h"
+#include "console/dialogue_output.h"
 
 namespace console {
 
 struct Dialogue {
   DialogueInput& input;
-  std::ostream& output;
+  DialogueOutput output;
   Console& console;
 };
 

@@ -1,10 +1,12 @@
 #pragma once
 // Reading the user's answers.
 //
-// The input is read through its stream buffer, character by character, so that a script piped in
-// bulk is served from memory. Output is flushed only when a read would have to wait for more input:
-// whoever is at the other end sees every question before they must answer it, and a script pays no
-// system call per question.
+// The input's stream buffer is read a window at a time: whatever it already holds is copied into
+// the window in one piece, and the characters are then taken from there, so that a script piped in
+// bulk costs a compare and a load per character. Output is flushed only when a read would have to
+// wait for more input: whoever is at the other end sees every question before they must answer it,
+// and a script pays no system call per question. Only what the stream buffer already holds is taken
+// into the window; nothing is read ahead of what the stream buffer itself has read.
 
 #include <array>
 #include <cstddef>
@@ -20,23 +22,24 @@ class DialogueInput {
   static constexpr int END = std::char_traits<char>::eof();
 
   DialogueInput(std::streambuf& source, std::ostream& tiedOutput) : source_(source), tiedOutput_(tiedOutput) {}
+  // The window holds positions into itself.
+  DialogueInput(const DialogueInput&) = delete;
+  DialogueInput& operator=(const DialogueInput&) = delete;
 
   // The next character without taking it, or END.
-  int peek() {
-    if (pushedBackCount_ > 0) return std::char_traits<char>::to_int_type(pushedBack_[pushedBackCount_ - 1]);
-    flushIfReadWouldWait();
-    return source_.sgetc();
-  }
+  int peek() { return next_ < end_ ? std::char_traits<char>::to_int_type(window_[next_]) : refill(); }
 
   // Takes the next character, or gives END.
   int get() {
-    if (pushedBackCount_ > 0) return std::char_traits<char>::to_int_type(pushedBack_[--pushedBackCount_]);
-    flushIfReadWouldWait();
-    return source_.sbumpc();
+    const int c = peek();
+    if (c != END) ++next_;
+    return c;
   }
 
-  // Gives back characters taken by get(), last taken first; a reader may look a few characters ahead.
+  // Gives back characters taken by get(), last taken first; a reader may look a few characters
+  // ahead (at most UNGET_LIMIT), also across the end of a window.
   void unget(char taken);
+  static constexpr std::size_t UNGET_LIMIT = 4;
 
   // Skips white space; gives the first other character without taking it, or END.
   int skipWhitespace();
@@ -55,14 +58,19 @@ class DialogueInput {
   void discardOne() { get(); }
 
  private:
-  void flushIfReadWouldWait() {
-    if (source_.in_avail() <= 0) tiedOutput_.flush();
-  }
+  // The window is used up: waits for more input, flushing the output first if it must wait, and
+  // takes what the stream buffer holds. Gives the next character, or END.
+  int refill();
+
+  static constexpr std::size_t WINDOW_SIZE = 512;
 
   std::streambuf& source_;
   std::ostream& tiedOutput_;
-  std::array<char, 4> pushedBack_{};
-  std::size_t pushedBackCount_ = 0;
+  // The last UNGET_LIMIT characters taken stay in front of each new window, for unget(). Left
+  // uninitialised: only what was copied in is ever read.
+  std::array<char, UNGET_LIMIT + WINDOW_SIZE> window_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
 };
 
 [[nodiscard]] inline bool isInputSpace(int c) {

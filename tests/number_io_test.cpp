@@ -10,11 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "calculator/number_io.h"
+#include "support/piecewise_input.h"
 
 namespace {
 
 using calculator::readNumber;
-using calculator::writeNumber;
+using calculator::NumberText;
 
 struct ReadCase {
   std::string typed;
@@ -22,10 +23,11 @@ struct ReadCase {
   std::string leftInInput;
 };
 
-std::string readAndRest(const std::string& typed, std::optional<float>& value) {
-  std::istringstream in(typed);
+// Reads one number from `typed`, which arrives whole or, with a piece size, in pieces of that size.
+std::string readAndRest(const std::string& typed, std::optional<float>& value, std::size_t pieceSize = 0) {
+  testing_support::PiecewiseInput in(typed, pieceSize == 0 ? typed.size() + 1 : pieceSize);
   std::ostringstream unusedOutput;
-  console::DialogueInput input(*in.rdbuf(), unusedOutput);
+  console::DialogueInput input(in, unusedOutput);
   value = readNumber(input);
   std::string rest;
   for (int c = input.get(); c != console::DialogueInput::END; c = input.get()) rest.push_back(static_cast<char>(c));
@@ -70,12 +72,17 @@ TEST(ReadNumber, TakesTheLongestDecimalRunAndLeavesTheRest) {
       {"1e99999999999999999999999999", inf, ""},
       {"1e-99999999999999999999999999", 0.0F, ""},
   };
-  for (const ReadCase& c : cases) {
-    std::optional<float> value;
-    const std::string rest = readAndRest(c.typed, value);
-    ASSERT_TRUE(value.has_value()) << c.typed;
-    EXPECT_TRUE(sameBits(*value, c.expected)) << c.typed << " read as " << *value;
-    EXPECT_EQ(rest, c.leftInInput) << c.typed;
+  // Whole, and in pieces that end anywhere in a number: a look ahead ("1e-x") and its retreat
+  // then cross the end of the reader's buffer.
+  const std::size_t pieceSizes[] = {0, 1, 2, 3, 5};
+  for (const std::size_t pieceSize : pieceSizes) {
+    for (const ReadCase& c : cases) {
+      std::optional<float> value;
+      const std::string rest = readAndRest(c.typed, value, pieceSize);
+      ASSERT_TRUE(value.has_value()) << c.typed << " in pieces of " << pieceSize;
+      EXPECT_TRUE(sameBits(*value, c.expected)) << c.typed << " in pieces of " << pieceSize << " read as " << *value;
+      EXPECT_EQ(rest, c.leftInInput) << c.typed << " in pieces of " << pieceSize;
+    }
   }
 }
 
@@ -106,6 +113,18 @@ TEST(ReadNumber, ThousandsOfDigitsRoundCorrectly) {
   EXPECT_EQ(*value, 0.0F);
   readAndRest(std::string(5000, '0') + "1" + std::string(30, '0') + "e-30\n", value);
   EXPECT_EQ(*value, 1.0F);
+}
+
+TEST(ReadNumber, MillionsOfDigitsInPiecesRoundCorrectly) {
+  // As a script may pipe them: far more digits than are kept, arriving over many buffer refills.
+  const std::string ones(3'000'000, '1');
+  std::optional<float> value;
+  EXPECT_EQ(readAndRest("0." + std::string(2'000'000, '0') + ones + "e2000001x", value, 4093), "x");
+  EXPECT_EQ(*value, 1.11111111F);
+  EXPECT_EQ(readAndRest(ones + "e-2999999\n", value, 65536), "\n");
+  EXPECT_EQ(*value, 1.11111111F);
+  EXPECT_EQ(readAndRest("-" + ones + "\n", value, 4096), "\n");
+  EXPECT_EQ(*value, -std::numeric_limits<float>::infinity());
 }
 
 TEST(ReadNumber, TextThatIsNotANumberGivesNothing) {
@@ -153,9 +172,7 @@ TEST(WriteNumber, GeneralNotationWithSixSignificantDigits) {
       {-std::numeric_limits<float>::quiet_NaN(), "-nan"},
   };
   for (const auto& [value, expected] : cases) {
-    std::ostringstream out;
-    writeNumber(out, value);
-    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(NumberText(value).view(), expected);
   }
 }
 
@@ -166,9 +183,7 @@ TEST(WriteNumber, AgreesWithTheCLibrarysGeneralFormat) {
       const float value = std::strtof((std::string(mantissa) + "e" + std::to_string(exponent)).c_str(), nullptr);
       char expected[64];
       std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
-      std::ostringstream out;
-      writeNumber(out, value);
-      EXPECT_EQ(out.str(), expected) << mantissa << "e" << exponent;
+      EXPECT_EQ(NumberText(value).view(), expected) << mantissa << "e" << exponent;
     }
   }
 }
