@@ -3,13 +3,18 @@
 // the figures: a forked child carries the driver's pages until it execs, and those count towards
 // the child's peak memory.
 //
-//   driver scripts N DIR                write DIR/calculator-N.txt and DIR/bc-N.txt: the same N
-//                                       calculations as a calculator dialogue and as bc input
+//   driver scripts N DIR                write the same N calculations as a calculator dialogue and
+//                                       as bc input, for the two workloads: DIR/calculator-N.txt and
+//                                       DIR/bc-N.txt (mixed: all ten operations, bc -l), and
+//                                       DIR/simple-calculator-N.txt and DIR/simple-bc-N.txt (+ - * /
+//                                       on whole numbers, bc -q at scale 6)
 //   driver startup ROUNDS NAME CMD... [-- NAME CMD...]...
 //                                       exec to exit with input and output /dev/null, interleaved
 //   driver piped ROUNDS N NAME IN_N IN_2N CMD... [-- ...]...
 //                                       the cost of N more lines of work: each command is fed IN_N
-//                                       and IN_2N through a pipe, its output drained from a pipe
+//                                       and IN_2N through a pipe, its output drained from a pipe;
+//                                       the process's CPU time (user + system) of the fastest run of
+//                                       each size, and the wall time of the fastest runs beside it
 //   driver enter SAMPLES CALCULATOR ECHO
 //                                       Enter to the whole next question in a pseudo-terminal, the
 //                                       calculator's steps interleaved with the echo program's
@@ -208,9 +213,16 @@ static File readWholeFile(const char* path) {
   return file;
 }
 
+typedef struct {
+  double wall;  // from the start to the exit, all output read
+  double cpu;   // the process's user + system time
+} RunTime;
+
+static double microseconds(struct timeval t) { return (double)t.tv_sec * 1e6 + (double)t.tv_usec; }
+
 // Runs argv with `input` written into its standard input and its standard output drained, both
-// through pipes; gives the time from the start to its exit with all its output read.
-static double timeOnePipedRun(char** argv, const File* input, size_t* outputBytes) {
+// through pipes.
+static RunTime timeOnePipedRun(char** argv, const File* input, size_t* outputBytes) {
   int toChild[2], fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) fail("pipe");
   posix_spawn_file_actions_t actions;
@@ -257,11 +269,12 @@ static double timeOnePipedRun(char** argv, const File* input, size_t* outputByte
   }
   if (ends[1].fd >= 0) close(toChild[1]);
   int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage;
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  const double elapsed = nowUs() - start;
+  const RunTime time = {nowUs() - start, microseconds(usage.ru_utime) + microseconds(usage.ru_stime)};
   posix_spawn_file_actions_destroy(&actions);
-  return elapsed;
+  return time;
 }
 
 static int runPiped(int argc, char** argv) {
@@ -271,14 +284,14 @@ static int runPiped(int argc, char** argv) {
   Command commands[MAX_COMMANDS];
   const int count = parseCommands(argc, argv, 4, 3, commands);
   File inputs[MAX_COMMANDS][2];
-  double* differences[MAX_COMMANDS];
-  double* shortRuns[MAX_COMMANDS];
+  // The fastest run of each size: on a shared machine the slower ones measure the other load, and
+  // the fastest run's CPU time is steady to a few per cent where wall times swing by 2x.
+  RunTime fastest[MAX_COMMANDS][2];
   size_t bytes[MAX_COMMANDS][2];
   for (int c = 0; c < count; ++c) {
     inputs[c][0] = readWholeFile(commands[c].inputN);
     inputs[c][1] = readWholeFile(commands[c].input2N);
-    differences[c] = newSamples(rounds);
-    shortRuns[c] = newSamples(rounds);
+    for (int size = 0; size < 2; ++size) fastest[c][size] = (RunTime){1e300, 1e300};
     timeOnePipedRun(commands[c].argv, &inputs[c][0], &bytes[c][0]);  // warm-up
   }
   for (int r = 0; r < rounds; ++r) {
@@ -286,19 +299,22 @@ static int runPiped(int argc, char** argv) {
       const int c = (k + r) % count;
       // The short and the long run side by side, in alternating order: a load that comes or goes
       // between them hits both orders equally often.
-      double times[2];
-      const int firstSize = r % 2;
-      times[firstSize] = timeOnePipedRun(commands[c].argv, &inputs[c][firstSize], &bytes[c][firstSize]);
-      times[1 - firstSize] = timeOnePipedRun(commands[c].argv, &inputs[c][1 - firstSize], &bytes[c][1 - firstSize]);
-      differences[c][r] = (times[1] - times[0]) / n;
-      shortRuns[c][r] = times[0];
+      for (int i = 0; i < 2; ++i) {
+        const int size = (r + i) % 2;
+        const RunTime time = timeOnePipedRun(commands[c].argv, &inputs[c][size], &bytes[c][size]);
+        if (time.cpu < fastest[c][size].cpu) fastest[c][size].cpu = time.cpu;
+        if (time.wall < fastest[c][size].wall) fastest[c][size].wall = time.wall;
+      }
     }
   }
-  double perLine[MAX_COMMANDS];
-  for (int c = 0; c < count; ++c) perLine[c] = quantile(differences[c], rounds, 0.5);
+  double cpu[MAX_COMMANDS], wall[MAX_COMMANDS];
   for (int c = 0; c < count; ++c) {
-    printf("piped\t%s\t%.3f\t%.3f\t%.0f\t%.0f\n", commands[c].name, perLine[c], perLine[c] / perLine[0],
-           (double)(bytes[c][1] - bytes[c][0]) / n, quantile(shortRuns[c], rounds, 0.5));
+    cpu[c] = (fastest[c][1].cpu - fastest[c][0].cpu) / n;
+    wall[c] = (fastest[c][1].wall - fastest[c][0].wall) / n;
+  }
+  for (int c = 0; c < count; ++c) {
+    printf("piped\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%.0f\n", commands[c].name, cpu[c], cpu[c] / cpu[0], wall[c],
+           wall[c] / wall[0], (double)(bytes[c][1] - bytes[c][0]) / n);
   }
   return 0;
 }
@@ -353,14 +369,35 @@ static void makeOperands(const Operation* operation, unsigned* state, char* firs
   sprintf(second, "%u.%u", 1 + b % 97, a % 10);
 }
 
-static void writeScripts(int cycles, const char* directory) {
+// DIR/<prefix><program>-N.txt, open for writing.
+static FILE* createScript(const char* directory, const char* prefix, const char* program, int cycles) {
   char path[4096];
-  snprintf(path, sizeof path, "%s/calculator-%d.txt", directory, cycles);
-  FILE* calculator = fopen(path, "w");
-  if (!calculator) fail(path);
-  snprintf(path, sizeof path, "%s/bc-%d.txt", directory, cycles);
-  FILE* bc = fopen(path, "w");
-  if (!bc) fail(path);
+  snprintf(path, sizeof path, "%s/%s%s-%d.txt", directory, prefix, program, cycles);
+  FILE* script = fopen(path, "w");
+  if (!script) fail(path);
+  return script;
+}
+
+// The simple workload: bc's best case, + - * / on whole numbers, each line one expression.
+static void writeSimpleScripts(int cycles, const char* directory) {
+  FILE* calculator = createScript(directory, "simple-", "calculator", cycles);
+  FILE* bc = createScript(directory, "simple-", "bc", cycles);
+  fputs("Ann\ns\n", calculator);
+  fputs("scale=6\n", bc);
+  unsigned state = 2026;
+  for (int k = 0; k < cycles; ++k) {
+    const unsigned first = nextRandom(&state) % 10000, second = 1 + nextRandom(&state) % 999;
+    fprintf(calculator, "%c\n%u\n%u\n%c\n", "1234"[k % 4], first, second, k + 1 < cycles ? 'y' : 'n');
+    fprintf(bc, "%u%c%u\n", first, "+-*/"[k % 4], second);
+  }
+  fputs("quit\n", bc);
+  fclose(calculator);
+  fclose(bc);
+}
+
+static void writeScripts(int cycles, const char* directory) {
+  FILE* calculator = createScript(directory, "", "calculator", cycles);
+  FILE* bc = createScript(directory, "", "bc", cycles);
   fputs("Ann\ns\n", calculator);
   fputs(BC_FUNCTIONS, bc);
   unsigned state = 2026;
@@ -632,6 +669,7 @@ int main(int argc, char** argv) {
   if (argc >= 2) {
     if (strcmp(argv[1], "scripts") == 0 && argc == 4) {
       writeScripts(atoi(argv[2]), argv[3]);
+      writeSimpleScripts(atoi(argv[2]), argv[3]);
       return 0;
     }
     if (strcmp(argv[1], "startup") == 0) return runStartup(argc, argv);
