@@ -19,19 +19,18 @@ namespace console {
 class DialogueOutput {
  public:
   // Implicit, so that any output stream can stand where the dialogue writes.
-  DialogueOutput(std::ostream& stream) : stream_(stream), buffer_(*stream.rdbuf()) {}  // NOLINT
+  DialogueOutput(std::ostream& stream) : stream_(stream), buffer_(*stream.rdbuf()) {}
 
   DialogueOutput& operator<<(std::string_view text) {
     write(text.data(), text.size());
     return *this;
   }
   DialogueOutput& operator<<(char c) {
-    if (stream_.good() && std::streambuf::traits_type::eq_int_type(buffer_.sputc(c), std::streambuf::traits_type::eof())) {
-      stream_.setstate(std::ios::badbit);
-    }
+    using Traits = std::streambuf::traits_type;
+    if (stream_.good() && Traits::eq_int_type(buffer_.sputc(c), Traits::eof())) stream_.setstate(std::ios::badbit);
     return *this;
   }
-  // Numbers are written as text (calculator::numberText): a number must not pass for a character.
+  // Numbers are written as text (calculator::NumberText): a number must not pass for a character.
   DialogueOutput& operator<<(int) = delete;
 
  private:
