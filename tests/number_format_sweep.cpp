@@ -6,6 +6,8 @@
 //                                rounding boundary of six significant digits, every whole number
 //                                up to 2^20 (a few seconds; part of the test suite)
 //   number_format_sweep --all    all 2^32 patterns (about ten minutes on one core)
+//   number_format_sweep --all K/N   the K-th of N equal parts of them (K from 1), to spread the
+//                                   whole sweep over several cores
 //
 // Prints the differences it finds (the first few of them) and their count; exits 1 if there are any.
 
@@ -28,7 +30,8 @@ void check(std::uint32_t bits) {
   const float value = std::bit_cast<float>(bits);
   char expected[64];
   const int length = std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
-  const std::string_view written = calculator::NumberText(value).view();
+  const calculator::NumberText text(value);
+  const std::string_view written = text.view();
   ++checked;
   if (written == std::string_view(expected, static_cast<std::size_t>(length))) return;
   if (++differences <= 20) {
@@ -37,8 +40,10 @@ void check(std::uint32_t bits) {
   }
 }
 
-void checkAll() {
-  for (std::uint64_t bits = 0; bits <= 0xFFFF'FFFFU; ++bits) check(static_cast<std::uint32_t>(bits));
+void checkAll(std::uint64_t part, std::uint64_t parts) {
+  constexpr std::uint64_t PATTERNS = 1ULL << 32;
+  const std::uint64_t last = PATTERNS * part / parts;
+  for (std::uint64_t bits = PATTERNS * (part - 1) / parts; bits < last; ++bits) check(static_cast<std::uint32_t>(bits));
 }
 
 // Every biased exponent of both signs: the first and last mantissas, and 4096 spread between them.
@@ -102,12 +107,14 @@ void checkWholeNumbers() {
 
 int main(int argc, char** argv) {
   const bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
-  if (argc > 1 && !all) {
-    std::fprintf(stderr, "usage: number_format_sweep [--all]\n");
+  unsigned long long part = 1, parts = 1;
+  const bool partGiven = argc > 2 && std::sscanf(argv[2], "%llu/%llu", &part, &parts) == 2;
+  if ((argc > 1 && !all) || argc > 3 || (argc == 3 && (!partGiven || part < 1 || part > parts))) {
+    std::fprintf(stderr, "usage: number_format_sweep [--all [K/N]]\n");
     return 2;
   }
   if (all) {
-    checkAll();
+    checkAll(part, parts);
   } else {
     checkEveryExponent();
     checkRoundingBoundaries();
