@@ -66,7 +66,9 @@ TEST(DialogueOutput, PiecesReachTheBufferInOrderWhateverTheirSize) {
   SmallBufferOutput buffer;
   std::ostream stream(&buffer);
   console::DialogueOutput output(stream);
-  output << "abc" << 'd' << "" << "a piece longer than the buffer" << '\n' << "fits" << std::string("!");
+  output << "abc" << 'd' << ""
+         << "a piece longer than the buffer" << '\n'
+         << "fits" << std::string("!");
   stream.flush();
   EXPECT_EQ(buffer.written, "abcda piece longer than the buffer\nfits!");
   EXPECT_TRUE(stream.good());
@@ -80,7 +82,8 @@ TEST(DialogueOutput, AFailedWriteIsTheStreamsAndEndsTheWriting) {
     console::DialogueOutput output(stream);
     bool thrown = false;
     try {
-      output << "12345678" << "9abcdefgh" << 'x' << "more";
+      output << "12345678"
+             << "9abcdefgh" << 'x' << "more";
     } catch (const std::ios_base::failure&) {
       thrown = true;
     }
@@ -101,9 +104,9 @@ TEST(DialogueInput, FlushesOnlyWhenAReadWouldWait) {
     int flushes;
   };
   const Case cases[] = {
-      {"1\n2\n3\n", 6, 2},        // the first piece, then the end
-      {"1\n2\n3\n", 2, 4},        // every answer, then the end
-      {"1\n2\n3\n4\n", 6, 3},     // the first three, the fourth, the end
+      {"1\n2\n3\n", 6, 2},     // the first piece, then the end
+      {"1\n2\n3\n", 2, 4},     // every answer, then the end
+      {"1\n2\n3\n4\n", 6, 3},  // the first three, the fourth, the end
   };
   for (const Case& c : cases) {
     PiecewiseInput source(c.typed, c.pieceSize);

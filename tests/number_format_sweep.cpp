@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "calculator/number_io.h"
@@ -35,8 +36,8 @@ void check(std::uint32_t bits) {
   ++checked;
   if (written == std::string_view(expected, static_cast<std::size_t>(length))) return;
   if (++differences <= 20) {
-    std::printf("0x%08x: written \"%.*s\", printf \"%s\"\n", static_cast<unsigned>(bits), static_cast<int>(written.size()),
-                written.data(), expected);
+    std::printf("0x%08x: written \"%.*s\", printf \"%s\"\n", static_cast<unsigned>(bits),
+                static_cast<int>(written.size()), written.data(), expected);
   }
 }
 
@@ -70,18 +71,16 @@ void checkEveryExponent() {
 // (k + 0.5) × 10^e for six-digit k, across the whole float range: a few fixed k (the carry into a
 // seventh digit among them, which also moves the notation) and pseudo-random ones.
 void checkRoundingBoundaries() {
+  constexpr std::uint32_t FIXED_PREFIXES[] = {100000, 999999, 999994, 123456};
   std::uint32_t state = 2026;
   for (int exponent = -51; exponent <= 33; ++exponent) {
     for (int n = 0; n < 4000; ++n) {
       std::uint32_t k = 0;
-      switch (n) {
-        case 0: k = 100000; break;
-        case 1: k = 999999; break;
-        case 2: k = 999994; break;
-        case 3: k = 123456; break;
-        default:
-          state = state * 1103515245U + 12345U;
-          k = 100000 + (state >> 8) % 900000;
+      if (n < static_cast<int>(std::size(FIXED_PREFIXES))) {
+        k = FIXED_PREFIXES[n];
+      } else {
+        state = state * 1103515245U + 12345U;
+        k = 100000 + (state >> 8) % 900000;
       }
       char text[32];
       std::snprintf(text, sizeof text, "%u5e%d", static_cast<unsigned>(k), exponent - 1);

@@ -14,8 +14,8 @@
 
 namespace {
 
-using calculator::readNumber;
 using calculator::NumberText;
+using calculator::readNumber;
 
 struct ReadCase {
   std::string typed;
