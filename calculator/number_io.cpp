@@ -86,8 +86,8 @@ class DecimalNumber {
     if (exponent != 0) {
       text_[length++] = 'e';
       // The last place stays free for the terminator nearestDouble may write.
-      length = static_cast<std::size_t>(
-          std::to_chars(&text_[length], text_.data() + text_.size() - 1, exponent).ptr - text_.data());
+      length = static_cast<std::size_t>(std::to_chars(&text_[length], text_.data() + text_.size() - 1, exponent).ptr -
+                                        text_.data());
     }
     double magnitude = 0;
     if (const std::optional<double> parsed = nearestDouble(text_.data(), text_.data() + length)) {
