@@ -22,7 +22,8 @@ What wine does there, as observed with wine 8 (Debian 12), and what the tests re
   be typed here, and Ctrl-D is an ordinary character.
 - Wine's console looks up each typed key in the desktop's keyboard tables; with no desktop process
   running, it starts one from the terminal's session, which sometimes hangs, and then no typed key
-  ever arrives. The tests keep a desktop of their own running (WineDesktop).
+  ever arrives. The tests keep a desktop of their own running (WineDesktop). On a new desktop the
+  first key's look-up takes seconds (about 8 s here); the keys after it arrive at once.
 """
 
 import collections

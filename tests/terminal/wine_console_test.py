@@ -70,20 +70,20 @@ def tearDownModule():
 
 def wait_until_keys_arrive():
     """A first run that sees a typed key: the prefix is set up and the desktop is running. A few
-    tries, each bounded: the desktop may still be starting when the first key is looked up."""
-    timeout = FIRST_START_TIMEOUT
-    for _ in range(3):
+    tries, each bounded: the first key after the desktop's start takes seconds to arrive."""
+    failures = []
+    for attempt in range(3):
         session = WineConsoleSession([PROGRAM])
         try:
-            session.wait_for_question(NAME_QUESTION, timeout=timeout)
+            session.wait_for_question(NAME_QUESTION, timeout=FIRST_START_TIMEOUT if attempt == 0 else 30)
             session.type("w")
-            session.wait_for_question(NAME_QUESTION + "w", timeout=10)
+            session.wait_for_question(NAME_QUESTION + "w", timeout=30)
             return
-        except AssertionError:
-            timeout = 30
+        except AssertionError as failure:
+            failures.append(str(failure).split("\n")[0])
         finally:
             session.close()
-    raise RuntimeError("wine's console never passed a typed key on to the program")
+    raise RuntimeError("wine's console never passed a typed key on to the program: " + "; ".join(failures))
 
 
 def piped_intro_frames():
