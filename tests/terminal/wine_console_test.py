@@ -12,8 +12,8 @@ Where the Windows console and a POSIX terminal differ by nature, and what wine a
 - Ctrl-C ends the program through the console's Ctrl-C event with Windows' status 0xC000013A
   (58 in the shell under wine), where Linux has SIGINT and 130.
 - The keyboard's end of input is Ctrl-Z and Enter on Windows (Ctrl-D on Linux); wine's console in a
-  terminal drops Ctrl-Z, so that ending is not tested here (the piped end of input is, in
-  .ci/windows, and the reading of Ctrl-Z in the console layer's unit tests).
+  terminal drops Ctrl-Z (the program reads an empty line), so that ending cannot be typed here; the
+  end of piped input is checked in .ci/windows. Ctrl-D is an ordinary character there.
 - Wine does not pass a later change of the terminal's size on to the console, so a window enlarged
   during the intro is not tested here.
 
