@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -31,6 +32,19 @@ std::optional<double> nearestDouble(char* first, char* last) {
 #else
   *last = '\0';
   return std::strtod(first, nullptr);
+#endif
+}
+
+// Six significant digits in general notation, as "%g" writes them. Floating-point to_chars is there
+// wherever the feature-test macro says so, and in libc++ from LLVM 14 on, which holds the macro back
+// only for from_chars. An older libc++ (Emscripten 3.1.6 ships 13) has neither; there the C
+// library's snprintf writes the number, which is the format itself.
+char* writeGeneral(char* first, char* last, float value) {
+#if defined(__cpp_lib_to_chars) || (defined(_LIBCPP_VERSION) && _LIBCPP_VERSION >= 14000)
+  return std::to_chars(first, last, value, std::chars_format::general, 6).ptr;
+#else
+  const int length = std::snprintf(first, static_cast<std::size_t>(last - first), "%g", static_cast<double>(value));
+  return first + length;
 #endif
 }
 
@@ -174,7 +188,7 @@ NumberText::NumberText(float value) : chars_(), length_(0) {
     if (std::signbit(value)) *digits++ = '-';
     end = std::to_chars(digits, last, static_cast<std::uint32_t>(whole < 0 ? -whole : whole)).ptr;
   } else {
-    end = std::to_chars(first, last, value, std::chars_format::general, 6).ptr;
+    end = writeGeneral(first, last, value);
   }
   length_ = static_cast<std::size_t>(end - first);
 }

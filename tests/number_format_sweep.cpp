@@ -24,11 +24,24 @@
 
 namespace {
 
+// std::bit_cast, which the libc++ 13 of Emscripten 3.1.6 lacks.
+template <typename To, typename From>
+To bitCast(const From& from) {
+#if defined(__cpp_lib_bit_cast)
+  return std::bit_cast<To>(from);
+#else
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+#endif
+}
+
 std::uint64_t checked = 0;
 std::uint64_t differences = 0;
 
 void check(std::uint32_t bits) {
-  const float value = std::bit_cast<float>(bits);
+  const float value = bitCast<float>(bits);
   char expected[64];
   const int length = std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
   const calculator::NumberText text(value);
@@ -85,7 +98,7 @@ void checkRoundingBoundaries() {
       char text[32];
       std::snprintf(text, sizeof text, "%u5e%d", static_cast<unsigned>(k), exponent - 1);
       const float nearest = std::strtof(text, nullptr);
-      const auto bits = std::bit_cast<std::uint32_t>(nearest);
+      const auto bits = bitCast<std::uint32_t>(nearest);
       for (std::uint32_t offset = 0; offset < 5; ++offset) {
         check(bits + offset - 2);
         check((bits + offset - 2) | 0x8000'0000U);
@@ -97,8 +110,8 @@ void checkRoundingBoundaries() {
 // Whole numbers, where the writer has a path of its own, to well beyond where "%g" leaves them.
 void checkWholeNumbers() {
   for (std::uint32_t n = 0; n <= 1U << 20; ++n) {
-    check(std::bit_cast<std::uint32_t>(static_cast<float>(n)));
-    check(std::bit_cast<std::uint32_t>(-static_cast<float>(n)));
+    check(bitCast<std::uint32_t>(static_cast<float>(n)));
+    check(bitCast<std::uint32_t>(-static_cast<float>(n)));
   }
 }
 
