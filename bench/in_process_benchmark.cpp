@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -34,25 +33,11 @@ class NullDevice final : public console::ConsoleDevice {
   void sleepMs(unsigned /*milliseconds*/) override {}
 };
 
-// An output buffered like the real one, whose contents are dropped when it is full or
-// flushed, so that the cost measured is the formatting and copying, not a device.
-class DiscardingOutput final : public std::streambuf {
+// Behind the program's own output buffer, a sink that drops what it is given, so that the cost
+// measured is the formatting and copying, not a device.
+class DiscardingOutput final : public console::ByteSink {
  public:
-  DiscardingOutput() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-
- protected:
-  int_type overflow(int_type c) override {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  int sync() override {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return 0;
-  }
-
- private:
-  std::array<char, console::STREAM_BUFFER_SIZE> buffer_{};
+  bool write(const char* /*text*/, std::size_t /*count*/) override { return true; }
 };
 
 // Input served from a string in memory, without a copy; read to its end it starts over, so that a
@@ -104,7 +89,7 @@ void readNumber(benchmark::State& state) {
   while (text.size() < 4096) text += line;
   RepeatingInput source(text);
   DiscardingOutput sink;
-  std::ostream output(&sink);
+  console::BufferedOutput output(sink);
   console::DialogueInput input(source, output);
   for (auto _ : state) benchmark::DoNotOptimize(calculator::readNumber(input));
   state.SetLabel(TYPED_NUMBERS[static_cast<std::size_t>(state.range(0))].name);
@@ -129,8 +114,7 @@ void writeNumber(benchmark::State& state) {
   const WrittenNumber& number = WRITTEN_NUMBERS[static_cast<std::size_t>(state.range(0))];
   float value = number.value;
   DiscardingOutput sink;
-  std::ostream stream(&sink);
-  console::DialogueOutput output(stream);
+  console::BufferedOutput output(sink);
   for (auto _ : state) {
     benchmark::DoNotOptimize(value);
     output << calculator::NumberText(value).view();
@@ -161,7 +145,7 @@ void calculationCycles(benchmark::State& state) {
   const std::string script = calculationScript(CYCLES);
   NullDevice device;
   DiscardingOutput sink;
-  std::ostream output(&sink);
+  console::BufferedOutput output(sink);
   console::Console screen(device, output);
   for (auto _ : state) {
     MemoryInput source(script);

@@ -1,5 +1,7 @@
 #include "console/ansi.h"
 
+#include <algorithm>
+
 namespace console {
 
 namespace {
@@ -17,6 +19,54 @@ std::string sgrForAttribute(std::uint16_t attribute) {
   const int foregroundCode = ((foreground & 8U) != 0 ? 90 : 30) + ansiColourIndex(foreground);
   const int backgroundCode = ((background & 8U) != 0 ? 100 : 40) + ansiColourIndex(background);
   return "\x1b[" + std::to_string(foregroundCode) + ';' + std::to_string(backgroundCode) + 'm';
+}
+
+void AnsiDevice::fillScreen(std::uint16_t attribute) {
+  if (!outputIsTerminal_) return;
+  applyAttribute(attribute);
+  output_ << "\x1b[2J";
+}
+
+void AnsiDevice::applyAttribute(std::uint16_t attribute) {
+  if (!outputIsTerminal_) return;
+  const std::string sgr = sgrForAttribute(attribute);
+  output_ << sgr;
+  colourWritten(sgr);
+}
+
+void AnsiDevice::clearScreen() {
+  if (outputIsTerminal_) output_ << "\x1b[H\x1b[2J";
+}
+
+void AnsiDevice::redrawScreen(std::string_view lines) {
+  if (!outputIsTerminal_) {
+    output_ << lines;
+    return;
+  }
+  // Each row is erased as the cursor reaches its start, then written, and the rows below the last
+  // line are erased; erasing after the text instead would take the last character of a line that
+  // fills the row. Nothing is cleared at once, so the old screen is not scrolled off.
+  output_ << "\x1b[H";
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    const std::size_t end = std::min(lines.find('\n', start), lines.size() - 1);
+    output_ << "\x1b[K" << lines.substr(start, end + 1 - start);
+    start = end + 1;
+  }
+  output_ << "\x1b[J";
+}
+
+void AnsiDevice::beginFrame() {
+  if (outputIsTerminal_) output_ << "\x1b[?2026h";
+}
+
+void AnsiDevice::endFrame() {
+  if (outputIsTerminal_) output_ << "\x1b[?2026l";
+}
+
+bool AnsiDevice::restoreConsole() {
+  if (outputIsTerminal_) output_ << SGR_RESET;
+  return outputIsTerminal_;
 }
 
 }  // namespace console

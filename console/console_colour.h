@@ -5,9 +5,9 @@
 // (1 blue, 2 green, 4 red, 8 intensity), the next four the background.
 
 #include <cstdint>
-#include <ostream>
 #include <string_view>
 
+#include "console/buffered_streams.h"
 #include "console/console_device.h"
 
 namespace console {
@@ -66,11 +66,11 @@ struct ConsoleColour {
 inline constexpr std::string_view KEY_WAIT_PROMPT = "Press any key to continue . . . ";
 
 // The console as the dialogue sees it: the current colour plus the screen operations, carried out
-// by a platform device. Text itself goes to the dialogue's output stream, which the device shares,
-// so text and screen operations reach the screen in the order they were made.
+// by a platform device. Text itself goes to the dialogue's output, which the device shares, so text
+// and screen operations reach the screen in the order they were made.
 class Console {
  public:
-  Console(ConsoleDevice& device, std::ostream& output) : device_(device), output_(output) {}
+  Console(ConsoleDevice& device, BufferedOutput& output) : device_(device), output_(output) {}
 
   // The start-up fill: screen emptied in bright blue on bright white, which becomes current.
   void initConsole();
@@ -95,7 +95,7 @@ class Console {
 
  private:
   ConsoleDevice& device_;
-  std::ostream& output_;
+  BufferedOutput& output_;
   ConsoleColour colour_;
 };
 

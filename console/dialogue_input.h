@@ -11,9 +11,10 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <ostream>
 #include <streambuf>
 #include <string>
+
+#include "console/buffered_streams.h"
 
 namespace console {
 
@@ -21,7 +22,7 @@ class DialogueInput {
  public:
   static constexpr int END = std::char_traits<char>::eof();
 
-  DialogueInput(std::streambuf& source, std::ostream& tiedOutput) : source_(source), tiedOutput_(tiedOutput) {}
+  DialogueInput(std::streambuf& source, BufferedOutput& tiedOutput) : source_(source), tiedOutput_(tiedOutput) {}
   // The window holds positions into itself.
   DialogueInput(const DialogueInput&) = delete;
   DialogueInput& operator=(const DialogueInput&) = delete;
@@ -65,7 +66,7 @@ class DialogueInput {
   static constexpr std::size_t WINDOW_SIZE = 512;
 
   std::streambuf& source_;
-  std::ostream& tiedOutput_;
+  BufferedOutput& tiedOutput_;
   // The last UNGET_LIMIT characters taken stay in front of each new window, for unget(). Left
   // uninitialised: only what was copied in is ever read.
   std::array<char, UNGET_LIMIT + WINDOW_SIZE> window_;

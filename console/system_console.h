@@ -1,12 +1,11 @@
 #pragma once
 // The real console of the machine the program runs on: its input, its output and its screen.
-// One implementation per platform; constructing it prepares the console, destroying it leaves the
-// console as it was found.
+// Constructing it prepares the console, destroying it leaves the console as it was found.
 
 #include <memory>
-#include <ostream>
 #include <streambuf>
 
+#include "console/buffered_streams.h"
 #include "console/console_device.h"
 
 namespace console {
@@ -19,8 +18,8 @@ class SystemConsole {
   SystemConsole& operator=(const SystemConsole&) = delete;
 
   std::streambuf& input();
-  // Throws std::ios_base::failure when the output can no longer be written (a closed pipe, a full disk).
-  std::ostream& output();
+  // Throws OutputFailed when the output can no longer be written (a closed pipe, a full disk).
+  BufferedOutput& output();
   ConsoleDevice& device();
 
  private:

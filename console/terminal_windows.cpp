@@ -29,12 +29,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <ios>
 
-#include "console/buffered_streams.h"
-#include "console/system_console.h"
+#include "console/platform.h"
 
 namespace console {
 
@@ -80,45 +76,38 @@ class ConsoleCallsGuard {
 // Standard input and output over the handles: no C runtime stdio underneath and so no text-mode
 // translation.
 
-class HandleInput final : public BufferedInput {
+class HandleStreams final : public PlatformStreams {
  public:
-  HandleInput(HANDLE handle, bool isConsole) : handle_(handle), isConsole_(isConsole) {}
+  HandleStreams()
+      : input_(GetStdHandle(STD_INPUT_HANDLE)),
+        output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        inputIsConsole_(isConsole(input_)) {}
 
- protected:
-  std::size_t readRaw(char* into, std::size_t capacity) override {
+  std::size_t read(char* into, std::size_t capacity) override {
     // A console read returns one typed line; old consoles refuse requests beyond a small buffer.
-    const DWORD wanted = isConsole_ ? 4096 : static_cast<DWORD>(std::min<std::size_t>(capacity, MAXDWORD));
+    const std::size_t limit = inputIsConsole_ ? LARGEST_CONSOLE_READ : MAXDWORD;
+    const auto wanted = static_cast<DWORD>(std::min(capacity, limit));
     DWORD count = 0;
     BOOL read = FALSE;
     for (;;) {
       SetLastError(ERROR_SUCCESS);
-      read = ReadFile(handle_, into, wanted, &count, nullptr);
+      read = ReadFile(input_, into, wanted, &count, nullptr);
       // Ctrl-C cuts a console read short with nothing read; the handler is ending the process, so
       // this is no end of input (the counterpart of EINTR).
-      if (read != 0 && count == 0 && isConsole_ && GetLastError() == ERROR_OPERATION_ABORTED) continue;
+      if (read != 0 && count == 0 && inputIsConsole_ && GetLastError() == ERROR_OPERATION_ABORTED) continue;
       break;
     }
     // Ctrl-Z at the start of a console line is the keyboard's end of input, as Ctrl-D is on POSIX;
     // a pipe at its end fails with ERROR_BROKEN_PIPE.
-    if (read == 0 || (isConsole_ && count > 0 && into[0] == '\x1a')) return 0;
+    if (read == 0 || (inputIsConsole_ && count > 0 && into[0] == '\x1a')) return 0;
     return count;
   }
 
- private:
-  HANDLE handle_;
-  bool isConsole_;
-};
-
-class HandleOutput final : public BufferedOutput {
- public:
-  explicit HandleOutput(HANDLE handle) : handle_(handle) {}
-
- protected:
-  bool writeRaw(const char* text, std::size_t count) override {
+  bool write(const char* text, std::size_t count) override {
     while (count > 0) {
       DWORD written = 0;
       const auto chunk = static_cast<DWORD>(std::min(count, LARGEST_WRITE));
-      if (WriteFile(handle_, text, chunk, &written, nullptr) == 0 || written == 0) return false;
+      if (WriteFile(output_, text, chunk, &written, nullptr) == 0 || written == 0) return false;
       text += written;
       count -= written;
     }
@@ -126,23 +115,33 @@ class HandleOutput final : public BufferedOutput {
   }
 
  private:
+  static constexpr std::size_t LARGEST_CONSOLE_READ = 4096;
   // Older consoles fail a single write of much more than this.
   static constexpr std::size_t LARGEST_WRITE = 16 * 1024;
 
-  HANDLE handle_;
+  HANDLE input_;
+  HANDLE output_;
+  bool inputIsConsole_;
 };
 
 // ---------------------------------------------------------------------------------------------
 // The screen operations.
 
-class WindowsConsole final : public ConsoleDevice {
+class WindowsConsole final : public PlatformDevice {
  public:
-  WindowsConsole(std::ostream& output, HANDLE inputHandle, HANDLE outputHandle)
+  explicit WindowsConsole(BufferedOutput& output)
       : output_(output),
-        inputHandle_(inputHandle),
-        outputHandle_(outputHandle),
-        inputIsConsole_(isConsole(inputHandle)),
-        outputIsConsole_(isConsole(outputHandle)) {}
+        inputHandle_(GetStdHandle(STD_INPUT_HANDLE)),
+        outputHandle_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        inputIsConsole_(isConsole(inputHandle_)),
+        outputIsConsole_(isConsole(outputHandle_)),
+        attributeKnown_(readCurrentAttribute(attributeFoundAtStart_)) {
+    if (attributeKnown_) {
+      attributeForRestore = attributeFoundAtStart_;
+      outputForRestore = outputHandle_;
+      SetConsoleCtrlHandler(restoreColoursAndEnd, TRUE);
+    }
+  }
 
   void fillScreen(std::uint16_t attribute) override {
     if (!outputIsConsole_) return;
@@ -204,8 +203,20 @@ class WindowsConsole final : public ConsoleDevice {
     return {static_cast<unsigned>(rows), static_cast<unsigned>(columns)};
   }
 
-  [[nodiscard]] bool outputIsConsole() const { return outputIsConsole_; }
+  // The colours found at start. A line the console scrolls in takes the colours current then, so
+  // they are restored before the line left open is ended.
+  bool restoreConsole() override {
+    if (!attributeKnown_) return false;
+    output_.flush();
+    {
+      const ConsoleCallsGuard guard;
+      SetConsoleTextAttribute(outputHandle_, attributeFoundAtStart_);
+    }
+    SetConsoleCtrlHandler(restoreColoursAndEnd, FALSE);
+    return true;
+  }
 
+ private:
   // The attribute the console had before the program touched it.
   [[nodiscard]] bool readCurrentAttribute(WORD& attribute) const {
     CONSOLE_SCREEN_BUFFER_INFO screen{};
@@ -214,12 +225,6 @@ class WindowsConsole final : public ConsoleDevice {
     return true;
   }
 
-  void restoreAttribute(WORD attribute) {
-    const ConsoleCallsGuard guard;
-    SetConsoleTextAttribute(outputHandle_, attribute);
-  }
-
- private:
   // A key going down, other than a key that only modifies others: what makes a key wait go on.
   // Key releases (the Enter that ended the last answer is released after it was read), mouse,
   // focus and window events do not count, nor Shift, Ctrl or Alt pressed alone: they type nothing.
@@ -240,60 +245,21 @@ class WindowsConsole final : public ConsoleDevice {
     }
   }
 
-  std::ostream& output_;
+  BufferedOutput& output_;
   HANDLE inputHandle_;
   HANDLE outputHandle_;
   bool inputIsConsole_;
   bool outputIsConsole_;
+  WORD attributeFoundAtStart_ = 0;
+  bool attributeKnown_;
 };
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
+std::unique_ptr<PlatformStreams> openPlatformStreams() { return std::make_unique<HandleStreams>(); }
 
-struct SystemConsole::Parts {
-  HANDLE inputHandle = GetStdHandle(STD_INPUT_HANDLE);
-  HANDLE outputHandle = GetStdHandle(STD_OUTPUT_HANDLE);
-  HandleInput inputBuffer{inputHandle, isConsole(inputHandle)};
-  HandleOutput outputBuffer{outputHandle};
-  std::ostream output{&outputBuffer};
-  WindowsConsole console{output, inputHandle, outputHandle};
-  WORD attributeFoundAtStart = 0;
-  bool attributeKnown = false;
-};
-
-// Not make_unique: that would zero the two stream buffers, touching all their pages at start-up;
-// left as they are, only the pages used are touched.
-SystemConsole::SystemConsole() : parts_(std::make_unique_for_overwrite<Parts>()) {
-  parts_->output.exceptions(std::ios::badbit);
-  parts_->attributeKnown = parts_->console.readCurrentAttribute(parts_->attributeFoundAtStart);
-  if (parts_->attributeKnown) {
-    attributeForRestore = parts_->attributeFoundAtStart;
-    outputForRestore = parts_->outputHandle;
-    SetConsoleCtrlHandler(restoreColoursAndEnd, TRUE);
-  }
+std::unique_ptr<PlatformDevice> openPlatformDevice(BufferedOutput& output) {
+  return std::make_unique<WindowsConsole>(output);
 }
-
-SystemConsole::~SystemConsole() {
-  // The program's last words, then the console's colours as they were found. Write errors no
-  // longer matter.
-  std::ostream& output = parts_->output;
-  output.exceptions(std::ios::goodbit);
-  if (parts_->attributeKnown) {
-    // Input that ended mid-question (Ctrl-Z) leaves the cursor after the question; the command
-    // prompt belongs on a line of its own, and a line the console scrolls in takes the colours
-    // current then, so they are restored first.
-    const bool midLine = parts_->outputBuffer.endsMidLine();
-    output.flush();
-    parts_->console.restoreAttribute(parts_->attributeFoundAtStart);
-    SetConsoleCtrlHandler(restoreColoursAndEnd, FALSE);
-    if (midLine) output << '\n';
-  }
-  output.flush();
-}
-
-std::streambuf& SystemConsole::input() { return parts_->inputBuffer; }
-std::ostream& SystemConsole::output() { return parts_->output; }
-ConsoleDevice& SystemConsole::device() { return parts_->console; }
 
 }  // namespace console

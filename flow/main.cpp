@@ -1,7 +1,5 @@
 // The program's entry: the real console wired to the dialogue.
 
-#include <ios>
-
 #include "console/console_colour.h"
 #include "console/dialogue.h"
 #include "console/system_console.h"
@@ -15,7 +13,7 @@ int main() {
   try {
     flow::runProgram(dialogue);
     system.output().flush();
-  } catch (const std::ios_base::failure&) {
+  } catch (const console::OutputFailed&) {
     // The output cannot be written (a full disk, or a closed pipe where SIGPIPE is ignored): nobody
     // can see the dialogue any more.
     return 1;

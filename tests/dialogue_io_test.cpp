@@ -1,103 +1,177 @@
-// The dialogue's reading and writing underneath the questions: when the output is flushed, and how
-// text reaches the output's buffer and fails with it.
+// The dialogue's reading and writing underneath the questions: the program's own buffers at their
+// boundaries and failures, and when the output is flushed.
 
-#include <array>
-#include <ios>
-#include <sstream>
-#include <streambuf>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "console/buffered_streams.h"
 #include "console/dialogue_input.h"
-#include "console/dialogue_output.h"
+#include "support/memory_output.h"
 #include "support/piecewise_input.h"
 
 namespace {
 
+using console::BufferedOutput;
+using console::STREAM_BUFFER_SIZE;
+using testing_support::MemoryOutput;
 using testing_support::PiecewiseInput;
+using testing_support::StringSink;
 
-// An output with a small buffer that keeps what it is given and counts its flushes; from
-// `failAfter` bytes on it cannot write any more, as a closed pipe.
-class SmallBufferOutput final : public std::streambuf {
+constexpr std::size_t FULL = STREAM_BUFFER_SIZE;
+
+// The sizes of the writes a sink was handed, recorded beside the text.
+class WriteRecorder final : public console::ByteSink {
  public:
-  explicit SmallBufferOutput(std::size_t failAfter = std::string::npos) : failAfter_(failAfter) { reset(); }
-
+  bool write(const char* text, std::size_t count) override {
+    sizes.push_back(count);
+    written.append(text, count);
+    return true;
+  }
+  std::vector<std::size_t> sizes;
   std::string written;
-  int flushes = 0;
-  int writesAfterFailure = 0;
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) return sputc(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* text, std::streamsize count) override {
-    if (!drain()) return 0;
-    return keep(text, static_cast<std::size_t>(count)) ? count : 0;
-  }
-  int sync() override {
-    ++flushes;
-    return drain() ? 0 : -1;
-  }
-
- private:
-  bool drain() {
-    const bool kept = keep(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-    reset();
-    return kept;
-  }
-  bool keep(const char* text, std::size_t count) {
-    if (count == 0) return true;
-    if (failed_) ++writesAfterFailure;
-    if (written.size() + count > failAfter_) failed_ = true;
-    if (!failed_) written.append(text, count);
-    return !failed_;
-  }
-  void reset() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-
-  std::array<char, 8> buffer_{};
-  std::size_t failAfter_;
-  bool failed_ = false;
 };
 
-TEST(DialogueOutput, PiecesReachTheBufferInOrderWhateverTheirSize) {
-  SmallBufferOutput buffer;
-  std::ostream stream(&buffer);
-  console::DialogueOutput output(stream);
-  output << "abc" << 'd' << ""
-         << "a piece longer than the buffer" << '\n'
-         << "fits" << std::string("!");
-  stream.flush();
-  EXPECT_EQ(buffer.written, "abcda piece longer than the buffer\nfits!");
-  EXPECT_TRUE(stream.good());
+TEST(BufferedOutput, TheSinkSeesWholeBuffersAndPiecesLargerThanOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> pieces;  // sizes appended in turn; 1 is appended as a character
+    std::vector<std::size_t> writes;  // the sink's writes, the final flush included
+  };
+  const Case cases[] = {
+      {"exactly full", {FULL}, {FULL}},
+      {"one over, as a character", {FULL, 1}, {FULL, 1}},
+      {"one over, as text", {FULL - 1, 2}, {FULL - 1, 2}},
+      {"larger than the buffer goes out on its own", {FULL + 1}, {FULL + 1}},
+      {"after what is pending", {3, FULL}, {3, FULL}},
+      {"short pieces gather", {5, 7, 0, 1}, {13}},
+      {"nothing written", {0}, {}},
+  };
+  for (const Case& c : cases) {
+    WriteRecorder sink;
+    BufferedOutput output(sink);
+    std::string expected;
+    char next = 'a';
+    for (const std::size_t size : c.pieces) {
+      const std::string piece(size, next++);
+      expected += piece;
+      if (size == 1) {
+        output.append(piece[0]);
+      } else {
+        output.append(piece);
+      }
+    }
+    output.flush();
+    EXPECT_EQ(sink.sizes, c.writes) << c.what;
+    EXPECT_EQ(sink.written, expected) << c.what;
+  }
 }
 
-TEST(DialogueOutput, AFailedWriteIsTheStreamsAndEndsTheWriting) {
-  for (const bool throws : {false, true}) {
-    SmallBufferOutput buffer(10);
-    std::ostream stream(&buffer);
-    if (throws) stream.exceptions(std::ios::badbit);
-    console::DialogueOutput output(stream);
-    bool thrown = false;
-    try {
-      output << "12345678"
-             << "9abcdefgh" << 'x' << "more";
-    } catch (const std::ios_base::failure&) {
-      thrown = true;
+TEST(BufferedOutput, EmptyTextWithoutStorageIsNoWrite) {
+  WriteRecorder sink;
+  BufferedOutput output(sink);
+  output << std::string_view{} << "" << std::string_view{};
+  output.flush();
+  EXPECT_TRUE(sink.sizes.empty());
+}
+
+TEST(BufferedOutput, AFailedWriteThrowsAndNothingReachesTheSinkAfterIt) {
+  // The sink takes 10 bytes and refuses the rest, as a pipe closed part way through a write.
+  StringSink sink(10);
+  BufferedOutput output(sink);
+  output << "12345678";
+  EXPECT_THROW(output << std::string(FULL, 'x'), console::OutputFailed);
+  EXPECT_TRUE(output.failed());
+  EXPECT_EQ(sink.written, "12345678xx");
+  const int writesAtFailure = sink.writes;
+
+  output << "fits in the buffer";  // nothing to hand over, so nothing to throw yet
+  EXPECT_THROW(output.flush(), console::OutputFailed);
+  output.ignoreFailures();
+  output << "last words";
+  EXPECT_NO_THROW(output.flush());
+  EXPECT_EQ(sink.writes, writesAtFailure);
+}
+
+TEST(BufferedOutput, KnowsWhetherTheCursorStandsMidLine) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{}, false},
+      {{"question: "}, true},
+      {{"line\n"}, false},
+      {{std::string(FULL, 'x'), "\n"}, false},  // the line end still in the buffer
+      {{std::string(FULL - 1, 'x') + "\n", "?"}, true},
+      {{std::string(FULL + 5, 'x') + "\n"}, false},  // handed over whole
+  };
+  for (const auto& [pieces, midLine] : cases) {
+    MemoryOutput output;
+    for (const std::string& piece : pieces) output.buffer << piece;
+    EXPECT_EQ(output.buffer.endsMidLine(), midLine) << pieces.size();
+    output.buffer.flush();
+    EXPECT_EQ(output.buffer.endsMidLine(), midLine) << pieces.size() << " after the flush";
+  }
+}
+
+// Hands out its pieces one read at a time, each cut to the reader's capacity; an empty piece is the
+// end (or an error, which ends the input the same way).
+class PieceSource final : public console::ByteSource {
+ public:
+  explicit PieceSource(std::deque<std::string> pieces) : pieces_(std::move(pieces)) {}
+
+  std::size_t read(char* into, std::size_t capacity) override {
+    ++reads;
+    if (pieces_.empty()) return 0;
+    std::string& piece = pieces_.front();
+    const std::size_t count = piece.copy(into, capacity);
+    piece.erase(0, count);
+    if (piece.empty() || count == 0) pieces_.pop_front();
+    return count;
+  }
+
+  int reads = 0;
+
+ private:
+  std::deque<std::string> pieces_;
+};
+
+TEST(BufferedInput, TakesWhatEachReadGivesUpToItsSize) {
+  struct Case {
+    const char* what;
+    std::deque<std::string> pieces;
+    int reads;  // the last one meets the end
+  };
+  const Case cases[] = {
+      {"exactly full", {std::string(FULL, 'a')}, 2},
+      {"one over", {std::string(FULL + 1, 'b')}, 3},
+      {"larger than the buffer", {std::string(3 * FULL + 7, 'c')}, 5},
+      {"short pieces", {"1\n", "2\n", "3"}, 4},
+      {"an error part way ends the input", {"ab", "", "never read"}, 2},
+  };
+  for (const Case& c : cases) {
+    PieceSource source(c.pieces);
+    console::BufferedInput input(source);
+    std::string taken;
+    for (int ch = input.sbumpc(); ch != std::char_traits<char>::eof(); ch = input.sbumpc()) {
+      taken.push_back(static_cast<char>(ch));
     }
-    EXPECT_EQ(thrown, throws);
-    EXPECT_TRUE(stream.bad());
-    output << "after" << 'y';
-    EXPECT_EQ(buffer.writesAfterFailure, 0);
-    EXPECT_EQ(buffer.written, "12345678");
+    // Once ended, the input stays ended: the source is not asked again.
+    EXPECT_EQ(input.sgetc(), std::char_traits<char>::eof()) << c.what;
+    EXPECT_EQ(source.reads, c.reads) << c.what;
+    std::string expected;
+    for (const std::string& piece : c.pieces) {
+      if (piece.empty()) break;
+      expected += piece;
+    }
+    EXPECT_EQ(taken, expected) << c.what;
   }
 }
 
 TEST(DialogueInput, FlushesOnlyWhenAReadWouldWait) {
   // An answer already in the input needs no flush before it is read; a read that must wait for the
-  // next piece of input, or meets the end of it, flushes first.
+  // next piece of input, or meets the end of it, flushes first. Each read follows a question, so
+  // every flush that matters reaches the sink as one write.
   struct Case {
     std::string typed;
     std::size_t pieceSize;
@@ -110,13 +184,14 @@ TEST(DialogueInput, FlushesOnlyWhenAReadWouldWait) {
   };
   for (const Case& c : cases) {
     PiecewiseInput source(c.typed, c.pieceSize);
-    SmallBufferOutput buffer;
-    std::ostream stream(&buffer);
-    console::DialogueInput input(source, stream);
+    WriteRecorder sink;
+    BufferedOutput output(sink);
+    console::DialogueInput input(source, output);
     std::string line;
-    while (input.readLine(line)) {
-    }
-    EXPECT_EQ(buffer.flushes, c.flushes) << c.typed << " in pieces of " << c.pieceSize;
+    do {
+      output << "?";
+    } while (input.readLine(line));
+    EXPECT_EQ(static_cast<int>(sink.sizes.size()), c.flushes) << c.typed << " in pieces of " << c.pieceSize;
   }
 }
 

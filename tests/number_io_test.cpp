@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "calculator/number_io.h"
+#include "support/memory_output.h"
 #include "support/piecewise_input.h"
 
 namespace {
@@ -26,8 +26,8 @@ struct ReadCase {
 // Reads one number from `typed`, which arrives whole or, with a piece size, in pieces of that size.
 std::string readAndRest(const std::string& typed, std::optional<float>& value, std::size_t pieceSize = 0) {
   testing_support::PiecewiseInput in(typed, pieceSize == 0 ? typed.size() + 1 : pieceSize);
-  std::ostringstream unusedOutput;
-  console::DialogueInput input(in, unusedOutput);
+  testing_support::MemoryOutput unusedOutput;
+  console::DialogueInput input(in, unusedOutput.buffer);
   value = readNumber(input);
   std::string rest;
   for (int c = input.get(); c != console::DialogueInput::END; c = input.get()) rest.push_back(static_cast<char>(c));

@@ -1,4 +1,4 @@
-// The real console's output stream: writes that carry no text are harmless. The dialogue makes them
+// The real console's output: writes that carry no text are harmless. The dialogue makes them
 // whenever a piece of a question is empty (an empty name, a question with nothing after the name).
 // Run in a child process, since the real console owns standard output; a sanitizer report there
 // ends the child and fails the test.
@@ -19,9 +19,8 @@ TEST(SystemConsoleOutput, TextWithoutStorageIsWrittenWithoutFault) {
         {
           console::SystemConsole system;
           system.output() << std::string_view{} << "" << std::string_view{};
-          system.output().write(nullptr, 0);
           system.output().flush();
-          good = system.output().good();
+          good = !system.output().failed();
         }
         std::exit(good ? 0 : 2);
       },

@@ -90,7 +90,7 @@ std::string readAll(std::streambuf& input) {
 // no line end added at the end even though the text stops mid-line.
 TEST(WindowsConsoleOverPipes, OutputIsExactlyTheTextWritten) {
   PipedSystemConsole piped("");
-  std::ostream& output = piped.console().output();
+  console::BufferedOutput& output = piped.console().output();
   console::ConsoleDevice& device = piped.console().device();
   output << "first line\n" << std::string_view{};
   device.fillScreen(249);
@@ -113,9 +113,9 @@ TEST(WindowsConsoleOverPipes, LongOutputArrivesWholeAndInOrder) {
   PipedSystemConsole piped("");
   std::string expected;
   for (int line = 0; line < 20000; ++line) expected += "line " + std::to_string(line) + "\n";
-  std::ostream& output = piped.console().output();
-  output.write(expected.data(), 1000);
-  output.write(expected.data() + 1000, static_cast<std::streamsize>(expected.size() - 1000));
+  console::BufferedOutput& output = piped.console().output();
+  const std::string_view text = expected;
+  output << text.substr(0, 1000) << text.substr(1000);
   EXPECT_EQ(piped.finish(), expected);
 }
 

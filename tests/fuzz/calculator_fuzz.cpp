@@ -21,9 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ios>
 #include <limits>
-#include <ostream>
 #include <span>
 
 #include "console/buffered_streams.h"
@@ -42,12 +40,11 @@ constexpr std::size_t BYTES_PER_SCREEN_OPERATION = 16;   // an SGR or clear sequ
 // the dialogue meets the end of its buffer (and flushes) often, as behind a slow pipe or a typist.
 constexpr std::size_t READ_PIECE = 61;
 
-class PipedInput final : public console::BufferedInput {
+class PipedInput final : public console::ByteSource {
  public:
   explicit PipedInput(std::span<const std::uint8_t> data) : data_(data) {}
 
- protected:
-  std::size_t readRaw(char* into, std::size_t capacity) override {
+  std::size_t read(char* into, std::size_t capacity) override {
     const std::size_t count = std::min({capacity, READ_PIECE, data_.size() - position_});
     if (count > 0) std::memcpy(into, data_.data() + position_, count);
     position_ += count;
@@ -61,7 +58,7 @@ class PipedInput final : public console::BufferedInput {
 
 // Counts what reaches the raw output; from failAfter bytes on, every write fails as on a closed
 // pipe or a full disk.
-class CountingOutput final : public console::BufferedOutput {
+class CountingOutput final : public console::ByteSink {
  public:
   explicit CountingOutput(std::size_t failAfter) : failAfter_(failAfter) {}
 
@@ -69,8 +66,7 @@ class CountingOutput final : public console::BufferedOutput {
   std::size_t writesAfterFailure = 0;
   bool failed = false;
 
- protected:
-  bool writeRaw(const char* /*text*/, std::size_t count) override {
+  bool write(const char* /*text*/, std::size_t count) override {
     if (failed) ++writesAfterFailure;
     if (written + count > failAfter_) {
       failed = true;
@@ -120,10 +116,10 @@ std::size_t nameLength(std::span<const std::uint8_t> data) {
 
 // One run wired as the program wires the real console: the output throws on a failed write.
 void runDialogue(std::span<const std::uint8_t> data, std::size_t failAfter) {
-  PipedInput inputBuffer(data);
-  CountingOutput outputBuffer(failAfter);
-  std::ostream output(&outputBuffer);
-  output.exceptions(std::ios::badbit);
+  PipedInput source(data);
+  console::BufferedInput inputBuffer(source);
+  CountingOutput sink(failAfter);
+  console::BufferedOutput output(sink);
   CountingDevice device;
   console::Console screen(device, output);
   console::DialogueInput input(inputBuffer, output);
@@ -133,15 +129,15 @@ void runDialogue(std::span<const std::uint8_t> data, std::size_t failAfter) {
   try {
     flow::runProgram(dialogue);
     output.flush();  // the last words, as main writes them
-  } catch (const std::ios_base::failure&) {
+  } catch (const console::OutputFailed&) {
     outputFailed = true;
   }
 
-  const std::size_t total = outputBuffer.written + device.bytes;
+  const std::size_t total = sink.written + device.bytes;
   const std::size_t limit = FIXED_TEXT_ALLOWANCE + data.size() * (OUTPUT_PER_INPUT_BYTE + nameLength(data));
   if (total > limit) fail("output beyond the input's bound", total, data.size(), limit);
-  if (outputFailed != outputBuffer.failed) fail("a failed write did not end the run", total, data.size(), limit);
-  if (outputBuffer.writesAfterFailure > 0) fail("writes went on after a failed one", total, data.size(), limit);
+  if (outputFailed != sink.failed) fail("a failed write did not end the run", total, data.size(), limit);
+  if (sink.writesAfterFailure > 0) fail("writes went on after a failed one", total, data.size(), limit);
 }
 
 }  // namespace

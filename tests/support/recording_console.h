@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_output.h"
+
 #include "console/choice_prompt.h"
 #include "console/console_colour.h"
 #include "console/console_device.h"
@@ -24,15 +26,15 @@ namespace testing_support {
 
 class RecordingDevice final : public console::ConsoleDevice {
  public:
-  explicit RecordingDevice(std::ostream& output) : output_(output) {}
+  explicit RecordingDevice(console::BufferedOutput& output) : output_(output) {}
 
-  void fillScreen(std::uint16_t attribute) override { output_ << "{fill " << attribute << '}'; }
-  void applyAttribute(std::uint16_t attribute) override { output_ << '{' << attribute << '}'; }
+  void fillScreen(std::uint16_t attribute) override { output_ << "{fill " << std::to_string(attribute) << '}'; }
+  void applyAttribute(std::uint16_t attribute) override { output_ << '{' << std::to_string(attribute) << '}'; }
   void clearScreen() override { output_ << "{clear}"; }
   void redrawScreen(std::string_view lines) override { output_ << "{redraw}" << lines; }
   void waitForKey() override { output_ << "{key}"; }
   void sleepMs(unsigned milliseconds) override {
-    output_ << "{wait " << milliseconds << '}';
+    output_ << "{wait " << std::to_string(milliseconds) << '}';
     sleptMs += milliseconds;
   }
   void beginFrame() override { output_ << "{frame}"; }
@@ -52,7 +54,7 @@ class RecordingDevice final : public console::ConsoleDevice {
   std::size_t sizeQueries = 0;
 
  private:
-  std::ostream& output_;
+  console::BufferedOutput& output_;
 };
 
 // A whole dialogue wired to a scripted input and a string output.
@@ -60,15 +62,19 @@ struct ScriptedDialogue {
   explicit ScriptedDialogue(std::string script) : input(std::move(script)) {}
 
   // Everything written, markers included.
-  [[nodiscard]] std::string transcript() const { return output.str(); }
+  [[nodiscard]] std::string transcript() {
+    output.flush();
+    return sink.written;
+  }
   // What a pipe would have received: the text alone.
-  [[nodiscard]] std::string text() const {
+  [[nodiscard]] std::string text() {
     static const std::regex marker(R"(\{(fill \d+|\d+|clear|redraw|key|wait \d+|frame|/frame)\})");
-    return std::regex_replace(output.str(), marker, "");
+    return std::regex_replace(transcript(), marker, "");
   }
 
   std::istringstream input;
-  std::ostringstream output;
+  StringSink sink;
+  console::BufferedOutput output{sink};
   RecordingDevice device{output};
   console::Console console{device, output};
   console::DialogueInput dialogueInput{*input.rdbuf(), output};

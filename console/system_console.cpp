@@ -1,0 +1,33 @@
+#include "console/system_console.h"
+
+#include "console/platform.h"
+
+namespace console {
+
+struct SystemConsole::Parts {
+  std::unique_ptr<PlatformStreams> streams = openPlatformStreams();
+  BufferedInput input{*streams};
+  BufferedOutput output{*streams};
+  std::unique_ptr<PlatformDevice> device = openPlatformDevice(output);
+};
+
+// Not make_unique: that would zero the two stream buffers, touching all their pages at start-up
+// (about 0.4 ms and 100 KiB on a 2-core VM); left as they are, only the pages used are touched.
+SystemConsole::SystemConsole() : parts_(new Parts) {}
+
+SystemConsole::~SystemConsole() {
+  // The program's last words, then the console as it was found. Write errors no longer matter.
+  BufferedOutput& output = parts_->output;
+  output.ignoreFailures();
+  // Input that ended mid-question (Ctrl-D) leaves the cursor after the question; the shell's
+  // prompt belongs on a line of its own.
+  const bool midLine = output.endsMidLine();
+  if (parts_->device->restoreConsole() && midLine) output.append('\n');
+  output.flush();
+}
+
+std::streambuf& SystemConsole::input() { return parts_->input; }
+BufferedOutput& SystemConsole::output() { return parts_->output; }
+ConsoleDevice& SystemConsole::device() { return *parts_->device; }
+
+}  // namespace console
