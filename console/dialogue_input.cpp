@@ -39,15 +39,26 @@ std::optional<char> DialogueInput::readNonSpaceChar() {
   return std::char_traits<char>::to_char_type(get());
 }
 
-bool DialogueInput::readLine(std::string& line) {
+bool DialogueInput::readLine(std::string& line, std::size_t longest) {
   line.clear();
-  int c = get();
-  if (c == END) return false;
-  while (c != END && c != '\n') {
-    line.push_back(std::char_traits<char>::to_char_type(c));
-    c = get();
+  if (peek() == END) return false;
+  // The line is taken a window at a time, however long it is; only its first `longest` characters
+  // are kept.
+  std::size_t length = 0;
+  while (next_ < end_ || refill() != END) {
+    const char* const start = window_.data() + next_;
+    const auto* const lineEnd = static_cast<const char*>(std::memchr(start, '\n', end_ - next_));
+    const std::size_t piece = lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - start) : end_ - next_;
+    if (line.size() < longest) line.append(start, std::min(piece, longest - line.size()));
+    length += piece;
+    next_ += piece;
+    if (lineEnd != nullptr) {
+      ++next_;
+      break;
+    }
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A carriage return before the line end is part of the line end; one that was cut off is gone.
+  if (length <= longest && !line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
 

@@ -49,8 +49,9 @@ class DialogueInput {
   std::optional<char> readNonSpaceChar();
 
   // Takes everything up to the next line end and the line end itself ("\n" or "\r\n"); the line
-  // end is not stored. Gives false if the input had already ended.
-  bool readLine(std::string& line);
+  // end is not stored, nor anything beyond the first `longest` characters. Gives false if the input
+  // had already ended.
+  bool readLine(std::string& line, std::size_t longest = std::string::npos);
 
   // Drops the rest of the current line, its line end included.
   void discardLine();

@@ -9,12 +9,20 @@
 
 namespace flow {
 
+namespace {
+
+// Longer than any name, short enough that no input can make the program hold much: the rest of a
+// longer line is read and dropped.
+constexpr std::size_t LONGEST_NAME = 64 * 1024;
+
+}  // namespace
+
 void runProgram(console::Dialogue& dialogue) {
   dialogue.console.initConsole();
   dialogue.output << "Before we start, please enter your name: ";
   // Input that ends here leaves the name as typed so far; the next question then meets the end.
   std::string userName;
-  dialogue.input.readLine(userName);
+  dialogue.input.readLine(userName, LONGEST_NAME);
   dialogue.output << "\n\n!!!!!Make you screen full screen!!!!!\n";
 
   // Wherever the input ends, nobody is left to answer: the dialogue ends where it stands.

@@ -195,4 +195,38 @@ TEST(DialogueInput, FlushesOnlyWhenAReadWouldWait) {
   }
 }
 
+TEST(DialogueInput, ALineKeepsItsFirstCharactersAndDropsTheRest) {
+  // The rest of a line beyond what is kept is read and dropped; the next line is read as usual.
+  struct Case {
+    std::string typed;
+    std::size_t longest;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"abcdef\nnext\n", 6, "abcdef"},
+      {"abcdefg\nnext\n", 6, "abcdef"},
+      {"abcdef\r\nnext\n", 6, "abcdef"},
+      {"abcde\r\nnext\n", 6, "abcde"},
+      {"abcde\rX\nnext\n", 6, "abcde\r"},
+      {std::string(5000, 'n') + "\nnext\n", 4000, std::string(4000, 'n')},
+      {"\nnext\n", 6, ""},
+      {"no line end", 3, "no "},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{3}, c.typed.size()}) {
+      PiecewiseInput source(c.typed, pieceSize);
+      MemoryOutput output;
+      console::DialogueInput input(source, output.buffer);
+      std::string line;
+      ASSERT_TRUE(input.readLine(line, c.longest));
+      EXPECT_EQ(line, c.kept) << c.typed.substr(0, 20) << " in pieces of " << pieceSize;
+      if (c.typed.find("next") != std::string::npos) {
+        ASSERT_TRUE(input.readLine(line, c.longest));
+        EXPECT_EQ(line, "next");
+      }
+      EXPECT_FALSE(input.readLine(line, c.longest));
+    }
+  }
+}
+
 }  // namespace

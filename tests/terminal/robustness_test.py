@@ -124,14 +124,15 @@ class ClosedOutputTest(unittest.TestCase):
 
 
 class StrangeInputTest(unittest.TestCase):
-    def test_a_multi_megabyte_name_is_kept_whole(self):
-        """An 8 MB name with spaces, NUL and invalid UTF-8 comes back whole in the welcome and the questions."""
+    def test_a_multi_megabyte_name_keeps_its_first_64_kib(self):
+        """An 8 MB name with spaces, NUL and invalid UTF-8: its first 64 KiB come back in the welcome and the questions."""
         name = (b"Ann \x00\xff\xc3\x28 " * 800_000)[:8_000_000]
         result = run(name + b"\r\ns\n1\n1 2\nn\n")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
-        self.assertIn(b"welcome to the calculator " + name + b", I hope you enjoy", result.stdout)
-        self.assertIn(b"Thanks, " + name + b", Please enter a second number", result.stdout)
+        kept = name[:64 * 1024]
+        self.assertIn(b"welcome to the calculator " + kept + b", I hope you enjoy", result.stdout)
+        self.assertIn(b"Thanks, " + kept + b", Please enter a second number", result.stdout)
         self.assertIn(b"The result is = 3\n", result.stdout)
         self.assertTrue(result.stdout.endswith(KEY_WAIT_END))
 
@@ -234,8 +235,8 @@ class MemoryTest(unittest.TestCase):
         process.stderr.close()
         return peak
 
-    def test_memory_follows_the_name_and_nothing_else(self):
-        """A 50 MB number or garbage line costs no more memory than a 5-digit number; a 50 MB name about its size."""
+    def test_memory_stays_small_whatever_the_line(self):
+        """A 50 MB number, garbage line or name costs no more memory than a 5-digit number."""
         again = b"Enter an option from above: "
         small = self.peak_memory_kib(b"Ann\ns\n6\n", b"1", 5, b"\n", again)
         huge_number = self.peak_memory_kib(b"Ann\ns\n6\n", b"1", self.SIZE, b"\n", again)
@@ -246,9 +247,7 @@ class MemoryTest(unittest.TestCase):
         slack_kib = 4 * 1024
         self.assertLess(huge_number, small + slack_kib)
         self.assertLess(huge_garbage, small + slack_kib)
-        name_kib = self.SIZE // 1024
-        self.assertGreater(huge_name, small + name_kib // 2)  # the name is kept...
-        self.assertLess(huge_name, small + 4 * name_kib)      # ...and nothing grows beside it
+        self.assertLess(huge_name, small + slack_kib)
 
 
 class NonBlockingTest(unittest.TestCase):
