@@ -21,6 +21,7 @@ std::string sgrForAttribute(std::uint16_t attribute) {
   return "\x1b[" + std::to_string(foregroundCode) + ';' + std::to_string(backgroundCode) + 'm';
 }
 
+// Without colours the fill is a plain erase, in the terminal's own colours.
 void AnsiDevice::fillScreen(std::uint16_t attribute) {
   if (!outputIsTerminal_) return;
   applyAttribute(attribute);
@@ -28,7 +29,7 @@ void AnsiDevice::fillScreen(std::uint16_t attribute) {
 }
 
 void AnsiDevice::applyAttribute(std::uint16_t attribute) {
-  if (!outputIsTerminal_) return;
+  if (!outputIsTerminal_ || !coloursShown_) return;
   const std::string sgr = sgrForAttribute(attribute);
   output_ << sgr;
   colourWritten(sgr);
@@ -65,7 +66,8 @@ void AnsiDevice::endFrame() {
 }
 
 bool AnsiDevice::restoreConsole() {
-  if (outputIsTerminal_) output_ << SGR_RESET;
+  // No colour set, none to reset: a terminal whose user asked for no colour gets no SGR at all.
+  if (outputIsTerminal_ && coloursShown_) output_ << SGR_RESET;
   return outputIsTerminal_;
 }
 

@@ -12,8 +12,10 @@
 //                         whole; terminals that do not know the mode ignore it
 //   ESC [ 0 m             SGR reset: the terminal's own colours again, when the program ends
 // Nothing else is needed: the screen is ours only in colour and content, never in mode, so there is
-// no alternate screen to leave and no cursor to show again. When the output is not a terminal, not
-// one escape byte is written and the output is exactly the dialogue.
+// no alternate screen to leave and no cursor to show again. When the output is not a terminal, or is
+// one that understands no escape sequence, not one escape byte is written and the output is exactly
+// the dialogue. When the user has asked for no colour, no SGR sequence is written, not even the
+// reset: the screen is still cleared and redrawn, in the terminal's own colours.
 
 #include <cstdint>
 #include <string>
@@ -31,6 +33,9 @@ namespace console {
 
 inline constexpr std::string_view SGR_RESET = "\x1b[0m";
 
+// Whether the device sets colours at all; `none` when the user has asked for no colour.
+enum class Colours : bool { none, shown };
+
 // The screen half of a terminal's device; a platform adds the key wait, the timed wait and the
 // window's size.
 class AnsiDevice : public PlatformDevice {
@@ -45,9 +50,13 @@ class AnsiDevice : public PlatformDevice {
   bool restoreConsole() override;
 
  protected:
-  AnsiDevice(BufferedOutput& output, bool outputIsTerminal) : output_(output), outputIsTerminal_(outputIsTerminal) {}
+  // `outputIsTerminal`: the output is a terminal that understands escape sequences. Both choices are
+  // the platform's, made once at start-up.
+  AnsiDevice(BufferedOutput& output, bool outputIsTerminal, Colours colours = Colours::shown)
+      : output_(output), outputIsTerminal_(outputIsTerminal), coloursShown_(colours == Colours::shown) {}
 
-  // Each colour sequence as it is written, for a platform that must write it again later.
+  // Each colour sequence as it is written, for a platform that must write it again later; never
+  // called without colours.
   virtual void colourWritten(std::string_view /*sgr*/) {}
 
   [[nodiscard]] BufferedOutput& output() { return output_; }
@@ -56,6 +65,7 @@ class AnsiDevice : public PlatformDevice {
  private:
   BufferedOutput& output_;
   bool outputIsTerminal_;
+  bool coloursShown_;
 };
 
 }  // namespace console
