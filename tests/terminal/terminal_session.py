@@ -23,6 +23,9 @@ CURSOR_HOME = b"\x1b[H"
 CTRL_C = b"\x03"
 CTRL_D = b"\x04"
 CTRL_Z = b"\x1a"
+ESCAPE = b"\x1b"
+FRAME_START = b"\x1b[?2026h"  # synchronized output: each frame of the intro is shown whole
+FRAME_END = b"\x1b[?2026l"
 
 # Each wait is bounded: a program that hangs fails the test instead of blocking the suite.
 DEFAULT_TIMEOUT = 15.0
@@ -97,6 +100,13 @@ class TerminalSession:
     def type(self, text):
         os.write(self.master, text.encode() if isinstance(text, str) else text)
 
+    def type_apart(self, pieces, pause):
+        """Types the pieces with a pause between them, as the bytes of one key arrive over a slow link."""
+        for index, piece in enumerate(pieces):
+            if index > 0:
+                time.sleep(pause)
+            self.type(piece)
+
     def resize(self, rows, columns):
         """Sets the window's size, as a user dragging its corner does; the program gets SIGWINCH."""
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
@@ -152,6 +162,18 @@ class TerminalSession:
     def wait_for_key_mode(self, timeout=DEFAULT_TIMEOUT):
         """The key wait has switched the terminal to single keys, so a key sent now is the key press."""
         self._read_until(self.in_key_mode, "the terminal never went to single keys", timeout, 0.005)
+
+    def left_for_the_shell(self):
+        """What the ended program left unread in the terminal: the shell after it would take it as the
+        start of its next command line. Ends that line with Enter and gives it without the line end."""
+        self.type(b"\r")
+        ready, _, _ = select.select([self.slave], [], [], DEFAULT_TIMEOUT)
+        if not ready:
+            raise AssertionError("the terminal gave no line to the shell")
+        line = os.read(self.slave, 65536)
+        if not line.endswith(b"\n"):
+            raise AssertionError(f"the terminal gave the shell {line!r}, not a line")
+        return line[:-1]
 
     def stopped(self):
         with open(f"/proc/{self.pid}/stat") as stat:

@@ -12,7 +12,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_session import (  # noqa: E402
-    CTRL_C, CTRL_D, CTRL_Z, CURSOR_HOME, ERASE_SCREEN, SGR_BOX, SGR_DEFINITION, SGR_RESET, SGR_TEXT, TerminalSession)
+    CTRL_C, CTRL_D, CTRL_Z, CURSOR_HOME, ERASE_SCREEN, ESCAPE, FRAME_END, SGR_BOX, SGR_DEFINITION,
+    SGR_RESET, SGR_TEXT, TerminalSession)
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
 
@@ -22,6 +23,7 @@ OPERATION_QUESTION = "Please enter an option or operation from above: "
 NUMBER_QUESTION = "Please enter a number, then press enter: "
 ANOTHER_QUESTION = "Enter an option from above: "
 KEY_WAIT = "Press any key to continue . . . "
+FULL_SCREEN_REQUEST = "Please make DOS Full Screen, then press enter\r\n"
 INVALID_CHOICE = b"ERROR: You have entered an invalid operator, please enter a valid one!\n"
 
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
@@ -50,6 +52,10 @@ def walk_to_closing_key_wait(session):
 def walk_to_number_question(session):
     answer_in_turn(session, [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("1\r", NUMBER_QUESTION)])
 
+
+def walk_to_intro_key_wait(session):
+    answer_in_turn(session, [("Ann\r", INTRO_QUESTION), ("I\r", FULL_SCREEN_REQUEST + KEY_WAIT)])
+    session.wait_for_key_mode()
 
 
 def setUpModule():
@@ -122,7 +128,7 @@ class TerminalTest(unittest.TestCase):
         session.type("Dee\r")
         session.expect(INTRO_QUESTION)
         session.type("Ix\r")
-        session.expect("Please make DOS Full Screen, then press enter\n".replace("\n", "\r\n") + KEY_WAIT)
+        session.expect(FULL_SCREEN_REQUEST + KEY_WAIT)
         session.wait_for_key_mode()
         session.type("k")
         start = session.expect(OPERATION_QUESTION, timeout=30)  # after the intro's frames
@@ -132,6 +138,37 @@ class TerminalTest(unittest.TestCase):
         session.type(CTRL_D)
         self.assertEqual(session.wait_for_exit(), 0)
         self.assert_terminal_as_found(session)
+
+    def test_the_closing_key_wait_takes_an_escape_sequence_whole_and_a_lone_escape_alone(self):
+        """An arrow's tail 50 ms behind its ESC is not left for the shell; a lone Escape ends the wait by itself."""
+        cases = [
+            # (case, keys, pause between them, left unread for the shell's command line)
+            ("an arrow whose tail comes 50 ms after its ESC", (ESCAPE, b"[A"), 0.05, b""),
+            ("a lone Escape", (ESCAPE,), 0, b""),
+            ("a key 0.5 s after a lone Escape", (ESCAPE, b"k"), 0.5, b"k"),
+        ]
+        for case, keys, pause, left in cases:
+            with self.subTest(case):
+                session = self.session()
+                walk_to_closing_key_wait(session)
+                session.type_apart(keys, pause)
+                self.assertEqual(session.wait_for_exit(), 0)
+                written = session.text()
+                self.assertEqual(session.left_for_the_shell(), left)
+                # What is left is echoed by the terminal after the program's last bytes.
+                self.assertTrue(written.endswith(KEY_WAIT.encode() + b"\n" + SGR_RESET + left), written[-80:])
+                self.assert_terminal_as_found(session)
+
+    def test_the_intro_key_wait_takes_an_escape_sequence_whole(self):
+        """An arrow's tail 50 ms behind its ESC at the intro's key wait is not left to answer the operations menu."""
+        session = self.session()
+        walk_to_intro_key_wait(session)
+        session.type_apart((ESCAPE, b"[A"), 0.05)
+        session.expect(FRAME_END)  # the film has begun, so the key wait is over
+        # Unlike Ctrl-C, SIGTERM leaves the terminal's input as it stands: what the menu would have read.
+        os.kill(session.pid, signal.SIGTERM)
+        self.assertEqual(session.wait_for_exit(), 128 + signal.SIGTERM)
+        self.assertEqual(session.left_for_the_shell(), b"", "the arrow's tail was left for the operations menu")
 
     def test_interrupt_or_termination_restores_the_terminal_and_ends_with_the_signals_status(self):
         """Ctrl-C and SIGTERM at a number question and at the key wait: mode and colours restored, 128+signal."""

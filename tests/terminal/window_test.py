@@ -13,14 +13,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from screen_model import ScreenModel  # noqa: E402
-from terminal_session import CURSOR_HOME, ERASE_SCREEN, TerminalSession  # noqa: E402
+from terminal_session import CURSOR_HOME, ERASE_SCREEN, FRAME_END, FRAME_START, TerminalSession  # noqa: E402
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
 
 KEY_WAIT = "Press any key to continue . . . "
 OPERATION_QUESTION = "Please enter an option or operation from above: "
-FRAME_START = b"\x1b[?2026h"
-FRAME_END = b"\x1b[?2026l"
 FRAME = re.compile(re.escape(FRAME_START) + b"(.*?)" + re.escape(FRAME_END), re.DOTALL)
 PICTURE_TOP = " /////,^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^"
 PICTURE_LINES = 33
