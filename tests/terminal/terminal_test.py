@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_session import (  # noqa: E402
-    CTRL_C, CTRL_D, CTRL_Z, CURSOR_HOME, ERASE_SCREEN, ESCAPE, FRAME_END, SGR_BOX, SGR_DEFINITION,
+    CTRL_C, CTRL_D, CTRL_Z, CURSOR_HOME, ERASE_SCREEN, ESCAPE, FRAME_END, FRAME_START, SGR_BOX, SGR_DEFINITION,
     SGR_RESET, SGR_TEXT, TerminalSession)
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
@@ -24,6 +24,7 @@ NUMBER_QUESTION = "Please enter a number, then press enter: "
 ANOTHER_QUESTION = "Enter an option from above: "
 KEY_WAIT = "Press any key to continue . . . "
 FULL_SCREEN_REQUEST = "Please make DOS Full Screen, then press enter\r\n"
+INTRO_FRAMES = 15
 INVALID_CHOICE = b"ERROR: You have entered an invalid operator, please enter a valid one!\n"
 
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
@@ -56,6 +57,19 @@ def walk_to_number_question(session):
 def walk_to_intro_key_wait(session):
     answer_in_turn(session, [("Ann\r", INTRO_QUESTION), ("I\r", FULL_SCREEN_REQUEST + KEY_WAIT)])
     session.wait_for_key_mode()
+
+
+def walk_into_the_intro(session):
+    """On to the intro, until its first frame is out and held."""
+    walk_to_intro_key_wait(session)
+    session.type("k")
+    session.expect(FRAME_END)
+
+
+def written_by_the_program(session):
+    """The output without the terminal's own echo of Ctrl-C and Ctrl-Z, which may come before or
+    after what the program writes as it meets the signal."""
+    return session.text().replace(b"^C", b"").replace(b"^Z", b"")
 
 
 def setUpModule():
@@ -211,6 +225,40 @@ class TerminalTest(unittest.TestCase):
                     session.type(CTRL_D)
                 self.assertEqual(session.wait_for_exit(), 0)
                 self.assert_terminal_as_found(session)
+
+    def test_ctrl_c_in_the_intro_ends_the_run_with_the_terminal_as_found(self):
+        """Ctrl-C while a frame of the intro is held: SIGINT's status, the mode as found, a colour reset written last."""
+        session = self.session()
+        walk_into_the_intro(session)
+        session.type(CTRL_C)
+        self.assertEqual(session.wait_for_exit(), 128 + signal.SIGINT)
+        self.assertEqual(session.mode(), session.mode_before, "the terminal's mode was not restored")
+        self.assertTrue(written_by_the_program(session).endswith(SGR_RESET), session.tail())
+
+    def test_ctrl_z_in_the_intro_stops_it_as_found_and_fg_plays_it_to_the_end(self):
+        """Ctrl-Z while a frame is held: stopped with the terminal as found; after fg the film ends and the dialogue goes on."""
+        session = self.session(as_job=True)
+        walk_into_the_intro(session)
+        session.type(CTRL_Z)
+        session.wait_for_stop()
+        self.assertEqual(session.mode(), session.mode_before, "stopped with the terminal's mode changed")
+        self.assertTrue(written_by_the_program(session).endswith(SGR_RESET), session.tail())
+
+        stopped_at = len(session.output)
+        session.resume()
+        session.expect(SGR_TEXT, start=stopped_at)
+        start = session.expect(OPERATION_QUESTION, start=stopped_at, timeout=30)
+        self.assertEqual(session.output.count(FRAME_START), INTRO_FRAMES)
+        self.assertEqual(session.output.count(FRAME_END), INTRO_FRAMES)
+        for answer in ("4\r", "7\r", "2\r"):
+            session.type(answer)
+        session.expect(ANOTHER_QUESTION, start=start)
+        self.assertIn(b"The result is = 3.5\n", session.text())
+        session.type("n\r")
+        session.wait_for_key_mode()
+        session.type("q")
+        self.assertEqual(session.wait_for_exit(), 0)
+        self.assert_terminal_as_found(session)
 
     def test_a_terminal_left_non_blocking_is_waited_on_at_questions_and_at_the_key_wait(self):
         """Non-blocking input: every question waits for its answer and the key wait for its key."""
