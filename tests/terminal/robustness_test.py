@@ -1,5 +1,5 @@
 """The built program against closed and failing output, endless input, and huge or strange input at
-every question: it ends promptly and quietly or keeps working, and its memory follows only the name.
+every question: it ends promptly and quietly or keeps working, and its memory stays bounded whatever the input.
 
 Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v robustness_test
 """
@@ -21,6 +21,9 @@ TIMEOUT = 60  # seconds for one run; generous for sanitizer builds, and still a 
 INVALID_CHOICE = b"ERROR: You have entered an invalid operator, please enter a valid one!\n"
 INVALID_NUMBER = b"ERROR: You have entered an invalid number, please enter a valid one!\n"
 KEY_WAIT_END = b"Press any key to continue . . . \n"
+WELCOME = b"Hello, and welcome to the calculator "
+WELCOME_END = b", I hope you enjoy your time with me."
+NAME_KEPT = 65536  # the bytes of a name line that are kept; the rest of the line is read and dropped
 ONE_CALCULATION = b"1\n1 1\ny\n"
 
 
@@ -136,6 +139,28 @@ class StrangeInputTest(unittest.TestCase):
         self.assertIn(b"The result is = 3\n", result.stdout)
         self.assertTrue(result.stdout.endswith(KEY_WAIT_END))
 
+    def test_a_name_of_64_kib_is_kept_whole_and_a_longer_one_cut_there(self):
+        """A name of exactly 64 KiB comes back whole, one byte more is cut off, and the next line answers the next question."""
+        strange = b"Ann \x00\xff\xc3\x28 " * 8000  # spaces, NUL and invalid UTF-8
+        cases = [
+            ("exactly 64 KiB", strange[:NAME_KEPT] + b"\n", strange[:NAME_KEPT]),
+            ("exactly 64 KiB, then a Windows line end", strange[:NAME_KEPT] + b"\r\n", strange[:NAME_KEPT]),
+            ("64 KiB and one byte", strange[:NAME_KEPT + 1] + b"\n", strange[:NAME_KEPT]),
+        ]
+        for case, name_line, shown in cases:
+            with self.subTest(case):
+                result = run(name_line + b"s\n1\n1 2\nn\n")
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                output = result.stdout
+                # assertTrue, not assertIn: a failure must not print megabytes.
+                self.assertTrue(WELCOME + shown + WELCOME_END in output, "the welcome does not show the name as kept")
+                self.assertTrue(b"Thanks, " + shown + b", Please enter a second number" in output,
+                                "the second number's question does not show the name as kept")
+                self.assertEqual(output.count(INVALID_CHOICE), 0, "the rest of the name's line answered a question")
+                self.assertTrue(b"\nThe result is = 3\n" in output, output[-300:])
+                self.assertTrue(output.endswith(KEY_WAIT_END), output[-300:])
+
     def test_numbers_of_thousands_and_millions_of_digits_are_read_whole(self):
         """Long numbers are read to their last digit and rounded as a float; nothing of them is left over."""
         cases = [
@@ -192,16 +217,43 @@ class StrangeInputTest(unittest.TestCase):
                 self.assertEqual(result.stderr, b"")
 
 
+class OutputReader(threading.Thread):
+    """Reads a program's output to its end in a thread of its own, keeping only its head and tail: a
+    program that repeats a huge name can write hundreds of megabytes."""
+
+    def __init__(self, pipe, kept):
+        super().__init__(daemon=True)
+        self.pipe = pipe
+        self.kept = kept
+        self.head = bytearray()
+        self.tail = b""
+        self.start()
+
+    def run(self):
+        while chunk := self.pipe.read1(1 << 20):
+            if len(self.head) < self.kept:
+                self.head.extend(chunk[:self.kept - len(self.head)])
+            self.tail = (self.tail + chunk)[-4096:]
+
+
 class MemoryTest(unittest.TestCase):
     SIZE = 50_000_000
+    HUGE = 300_000_000
     CHUNK = 1 << 20
+    OUTPUT_KEPT = 1 << 20
 
-    def peak_memory_kib(self, head, repeated, count, tail, last_question):
-        """The program's peak resident memory (VmHWM) once it has read the whole script and waits at
-        the last question; read from /proc while it waits, so that nothing of this test's own memory
-        is counted. The script is head, then repeated count times, then tail, fed in chunks."""
+    def run_streamed(self, head, repeated, count, tail, last_question=None, last_answer=b""):
+        """Feeds the script head + repeated * count + tail in chunks, so that it never stands whole in
+        this test's memory. Once the program has read all of it and waits for more (at last_question,
+        when given), reads its peak resident memory (VmHWM), then sends last_answer and ends the input;
+        the run must end with status 0 and nothing on standard error. Gives the peak in KiB and the
+        output's reader, with the output's head and tail.
+        The peak is read from /proc while the program waits, not from the rusage of the ended child:
+        Linux carries the peak of the image that exec replaces into that figure, and that image is
+        this test's Python, ten times the program's size."""
         process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        output = OutputReader(process.stdout, self.OUTPUT_KEPT)
 
         def feed():
             try:
@@ -219,35 +271,63 @@ class MemoryTest(unittest.TestCase):
 
         feeder = threading.Thread(target=feed, daemon=True)
         feeder.start()
-        output = bytearray()
-        while not output.endswith(last_question):
-            chunk = process.stdout.read1(self.CHUNK)
-            self.assertTrue(chunk, f"the program ended early: {bytes(output[-200:])!r}")
-            output.extend(chunk)
         feeder.join(timeout=TIMEOUT)
+        deadline = time.monotonic() + TIMEOUT
+        while pending_bytes(process.stdin) > 0 or (last_question and not output.tail.endswith(last_question)):
+            self.assertIsNone(process.poll(), f"the program ended early: {output.tail[-200:]!r}")
+            self.assertLess(time.monotonic(), deadline, f"the program stopped reading: {output.tail[-200:]!r}")
+            time.sleep(0.01)
         with open(f"/proc/{process.pid}/status") as status:
             peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
-        process.stdin.close()
-        process.stdout.read()
-        self.assertEqual(process.wait(timeout=TIMEOUT), 0)
+        try:
+            process.stdin.write(last_answer)
+            process.stdin.close()
+        except BrokenPipeError:
+            pass
+        self.assertEqual(wait_or_kill(process), 0)
+        output.join(timeout=TIMEOUT)
         self.assertEqual(process.stderr.read(), b"")
         process.stdout.close()
         process.stderr.close()
+        return peak, output
+
+    def short_dialogue_peak_kib(self):
+        peak, _ = self.run_streamed(b"Ann\ns\n6\n", b"1", 5, b"\n", b"Enter an option from above: ")
         return peak
 
     def test_memory_stays_small_whatever_the_line(self):
         """A 50 MB number, garbage line or name costs no more memory than a 5-digit number."""
         again = b"Enter an option from above: "
-        small = self.peak_memory_kib(b"Ann\ns\n6\n", b"1", 5, b"\n", again)
-        huge_number = self.peak_memory_kib(b"Ann\ns\n6\n", b"1", self.SIZE, b"\n", again)
-        huge_garbage = self.peak_memory_kib(b"Ann\ns\n6\n", b"x", self.SIZE, b"\n5\n", again)
-        huge_name = self.peak_memory_kib(b"", b"N", self.SIZE, b"\ns\n6\n5\n", again)
+        small = self.short_dialogue_peak_kib()
+        huge_number, _ = self.run_streamed(b"Ann\ns\n6\n", b"1", self.SIZE, b"\n", again)
+        huge_garbage, _ = self.run_streamed(b"Ann\ns\n6\n", b"x", self.SIZE, b"\n5\n", again)
+        huge_name, _ = self.run_streamed(b"", b"N", self.SIZE, b"\ns\n6\n5\n", again)
         print(f"\npeak memory: 5-digit number {small} KiB, 50 MB number {huge_number} KiB, "
               f"50 MB garbage line {huge_garbage} KiB, 50 MB name {huge_name} KiB")
         slack_kib = 4 * 1024
         self.assertLess(huge_number, small + slack_kib)
         self.assertLess(huge_garbage, small + slack_kib)
         self.assertLess(huge_name, small + slack_kib)
+
+    def test_a_300_mb_name_line_or_endless_input_is_read_in_bounded_memory(self):
+        """A 300 MB name line, with or without a dialogue after it, costs no more memory than a short dialogue."""
+        # Against a short dialogue of the same build, as above: a sanitizer's runtime takes 8 MiB of
+        # its own and grows by megabytes over a long run. The plain build stays under 2 MiB.
+        bound_kib = self.short_dialogue_peak_kib() + 4 * 1024
+        with self.subTest("a 300 MB name line, then a whole dialogue"):
+            peak, output = self.run_streamed(b"", b"a", self.HUGE, b"\ns\n4\n7 2\n",
+                                             b"Enter an option from above: ", b"n\n")
+            print(f"\npeak memory: 300 MB name line, then a dialogue {peak} KiB")
+            self.assertLess(peak, bound_kib)
+            self.assertTrue(WELCOME + b"a" * NAME_KEPT + WELCOME_END in output.head,
+                            "the welcome does not show the name's first 64 KiB")
+            self.assertTrue(b"\nThe result is = 3.5\n" in output.head, output.tail[-300:])
+            self.assertTrue(output.tail.endswith(KEY_WAIT_END), output.tail[-300:])
+        with self.subTest("`head -c 300000000 /dev/zero | calculator`: no line end, then the input ends"):
+            peak, output = self.run_streamed(b"", b"\0", self.HUGE, b"")
+            print(f"peak memory: 300 MB of zeros {peak} KiB")
+            self.assertLess(peak, bound_kib)
+            self.assertTrue(output.tail.endswith(b"Enter a choice from above: "), output.tail[-300:])
 
 
 class NonBlockingTest(unittest.TestCase):
