@@ -32,14 +32,19 @@ DEFAULT_TIMEOUT = 15.0
 
 
 class TerminalSession:
-    def __init__(self, program, rows=50, columns=100, as_job=False, non_blocking=False):
+    def __init__(self, program, rows=50, columns=100, as_job=False, non_blocking=False, piped_input=False,
+                 piped_errors=False):
         """program: the program's path, or a whole command (a list, such as wine and the program).
         as_job: the program runs as a shell's job, in a process group of its own under a session
         leader that stands for the shell. Only so can Ctrl-Z stop it: the system does not stop a
         process group that no shell could ever continue.
         non_blocking: the terminal is handed over non-blocking, as a crashed full-screen program or
-        a careless parent may leave it."""
+        a careless parent may leave it.
+        piped_input, piped_errors: standard input or error is a pipe of the test's instead of the
+        terminal, as in `calculator < answers 2> log` (see feed and errors)."""
         self.non_blocking = non_blocking
+        self.input_pipe = os.pipe() if piped_input else None
+        self.error_pipe = os.pipe() if piped_errors else None
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.mode_before = termios.tcgetattr(self.slave)
@@ -57,6 +62,10 @@ class TerminalSession:
             finally:
                 os._exit(127)
         os.close(job_pid_out)
+        if self.input_pipe:
+            os.close(self.input_pipe[0])
+        if self.error_pipe:
+            os.close(self.error_pipe[1])
         reported = os.read(job_report, 4)
         os.close(job_report)
         self.leader = pid  # the process to wait for
@@ -65,6 +74,11 @@ class TerminalSession:
     def _exec(self, program):
         for fd in (0, 1, 2):
             os.dup2(self.slave, fd)
+        for pipe, fd, end in ((self.input_pipe, 0, 0), (self.error_pipe, 2, 1)):
+            if pipe:
+                os.dup2(pipe[end], fd)
+                os.close(pipe[0])
+                os.close(pipe[1])
         if self.non_blocking:
             os.set_blocking(0, False)  # one open file: standard output and error too
         if self.master is not None:
@@ -99,6 +113,35 @@ class TerminalSession:
 
     def type(self, text):
         os.write(self.master, text.encode() if isinstance(text, str) else text)
+
+    def feed(self, data, timeout=DEFAULT_TIMEOUT):
+        """Writes the data to the piped standard input and ends it there, as the end of a file does;
+        a program that ends first leaves the rest unread. Meanwhile reads the terminal, which the
+        program may be waiting to write to."""
+        pipe = self.input_pipe[1]
+        os.set_blocking(pipe, False)
+        left = memoryview(data)
+        deadline = time.monotonic() + timeout
+        try:
+            while left:
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"the program did not read its input; output ends with {self.tail()!r}")
+                _, writable, _ = select.select([], [pipe], [], 0.01)
+                if writable:
+                    left = left[os.write(pipe, left):]
+                else:
+                    self._read_available(0)
+        except BrokenPipeError:
+            pass
+        os.close(pipe)
+        self.input_pipe = None
+
+    def errors(self):
+        """Everything the program wrote to its piped standard error; call once it has ended."""
+        pieces = []
+        while piece := os.read(self.error_pipe[0], 65536):
+            pieces.append(piece)
+        return b"".join(pieces)
 
     def type_apart(self, pieces, pause):
         """Types the pieces with a pause between them, as the bytes of one key arrive over a slow link."""
@@ -227,6 +270,10 @@ class TerminalSession:
         if self.master is not None:
             os.close(self.master)
         os.close(self.slave)
+        if self.input_pipe:
+            os.close(self.input_pipe[1])
+        if self.error_pipe:
+            os.close(self.error_pipe[0])
 
     def __enter__(self):
         return self

@@ -6,6 +6,7 @@ Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v termi
 
 import os
 import re
+import resource
 import signal
 import sys
 import unittest
@@ -25,6 +26,7 @@ ANOTHER_QUESTION = "Enter an option from above: "
 KEY_WAIT = "Press any key to continue . . . "
 FULL_SCREEN_REQUEST = "Please make DOS Full Screen, then press enter\r\n"
 INTRO_FRAMES = 15
+NAME_KEPT = 65536  # the bytes of a name line that are kept
 INVALID_CHOICE = b"ERROR: You have entered an invalid operator, please enter a valid one!\n"
 
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
@@ -70,6 +72,11 @@ def written_by_the_program(session):
     """The output without the terminal's own echo of Ctrl-C and Ctrl-Z, which may come before or
     after what the program writes as it meets the signal."""
     return session.text().replace(b"^C", b"").replace(b"^Z", b"")
+
+
+def address_space_bytes(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
 
 
 def setUpModule():
@@ -259,6 +266,27 @@ class TerminalTest(unittest.TestCase):
         session.type("q")
         self.assertEqual(session.wait_for_exit(), 0)
         self.assert_terminal_as_found(session)
+
+    def test_an_allocation_failure_ends_the_run_with_the_terminal_as_found_and_one_line_on_standard_error(self):
+        """`calculator < answers 2> log` with no memory to spare: a failing status, colours reset, one line of error."""
+        session = self.session(piped_input=True, piped_errors=True)
+        session.expect(NAME_QUESTION)
+        address_space = address_space_bytes(session.pid)
+        if address_space > 1 << 40:
+            self.skipTest("a sanitizer's allocator reserves its memory at start, so a cap on the address space "
+                          "does not make an allocation fail")
+        # Capped at what it holds while it waits for the name: keeping a name of 64 KiB needs more.
+        resource.prlimit(session.pid, resource.RLIMIT_AS, (address_space, address_space))
+        resource.prlimit(session.pid, resource.RLIMIT_CORE, (0, 0))
+        session.feed(b"a" * NAME_KEPT + b"\ns\n4\n7 2\nn\n")
+        session.wait_for_exit()
+        self.assertTrue(os.WIFEXITED(session.status), f"ended by signal {os.WTERMSIG(session.status)}")
+        self.assertNotEqual(os.WEXITSTATUS(session.status), 0)
+        self.assertNotIn(b"Hello, and welcome", session.text(), "the allocation did not fail")
+        self.assertEqual(colour_before(session.text(), len(session.text())), SGR_RESET, session.tail())
+        self.assertEqual(session.mode(), session.mode_before)
+        errors = session.errors()
+        self.assertTrue(errors.endswith(b"\n") and errors.count(b"\n") == 1 and len(errors) > 1, errors)
 
     def test_a_terminal_left_non_blocking_is_waited_on_at_questions_and_at_the_key_wait(self):
         """Non-blocking input: every question waits for its answer and the key wait for its key."""
