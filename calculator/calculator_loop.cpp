@@ -4,7 +4,7 @@
 
 #include "calculator/definitions_help.h"
 #include "calculator/number_io.h"
-#include "console/choice_prompt.h"
+#include "calculator/operations_menu.h"
 
 namespace calculator {
 
@@ -58,16 +58,16 @@ bool runCalculator(Dialogue& dialogue, std::string_view userName) {
                   << " - Your Computer\n\n";
   dialogue.console.waitMs(WELCOME_PAUSE_MS);
   for (;;) {
-    const auto answer = askChoice(console::OPERATION_CHOICE, dialogue);
+    const auto answer = console::askChoicePosition(OPERATION_CHOICE, dialogue);
     if (!answer) return false;
-    if (*answer == 'h' || *answer == 'H') {
+    if (*answer >= OPERATIONS.size()) {  // the help's keys, accepted after the table's
       if (!runDefinitionsHelp(dialogue)) return false;
       dialogue.console.clearScreen();
       continue;
     }
     dialogue.console.clearScreen();
-    if (!runCalculation(dialogue, *findOperation(*answer), userName)) return false;
-    const auto again = askChoice(console::ANOTHER_CALCULATION_CHOICE, dialogue);
+    if (!runCalculation(dialogue, OPERATIONS[*answer], userName)) return false;
+    const auto again = console::askChoice(console::ANOTHER_CALCULATION_CHOICE, dialogue);
     if (!again) return false;
     // The answer's line end, or whatever else follows the answer: exactly one character goes.
     dialogue.input.discardOne();

@@ -38,11 +38,4 @@ float power(float base, float exponent) {
   return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
 }
 
-const Operation* findOperation(char key) {
-  for (const Operation& operation : OPERATIONS) {
-    if (operation.key == key) return &operation;
-  }
-  return nullptr;
-}
-
 }  // namespace calculator

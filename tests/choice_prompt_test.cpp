@@ -2,38 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include "calculator/operations_menu.h"
+#include "support/expected_texts.h"
 #include "support/recording_console.h"
 
 namespace {
 
 using console::askChoice;
+using testing_support::INTRO_MENU;
+using testing_support::INVALID_CHOICE;
 using testing_support::ScriptedDialogue;
-
-const std::string INTRO_BOX_RED =
-    "{252}___________________\n"
-    "|     OPTIONS     |\n"
-    "|[I] See Intro    |\n"
-    "|[S] Skip Intro   |\n"
-    "|_________________|\n"
-    "{249}";
+using testing_support::TOPIC_QUESTION;
 
 TEST(ChoicePrompt, AcceptsAnAnswerAfterSpacesAndEmptyLines) {
   ScriptedDialogue session("\n\n   \t s\n");
   EXPECT_EQ(askChoice(console::INTRO_CHOICE, session.dialogue), 's');
-  EXPECT_EQ(session.transcript(), INTRO_BOX_RED + "Enter a choice from above: ");
+  EXPECT_EQ(session.transcript(), INTRO_MENU);
 }
 
 TEST(ChoicePrompt, RefusalWritesTheErrorLineThenTheWholeBoxAgain) {
   ScriptedDialogue session("x\nI\n");
   EXPECT_EQ(askChoice(console::INTRO_CHOICE, session.dialogue), 'I');
-  EXPECT_EQ(session.transcript(), INTRO_BOX_RED +
-                                      "Enter a choice from above: " + std::string(console::INVALID_CHOICE_MESSAGE) +
-                                      INTRO_BOX_RED + "Enter a choice from above: ");
+  EXPECT_EQ(session.transcript(), INTRO_MENU + INVALID_CHOICE + INTRO_MENU);
 }
 
 TEST(ChoicePrompt, TakesOnlyTheFirstCharacterAndLeavesTheRest) {
   ScriptedDialogue session("10\n");
-  EXPECT_EQ(askChoice(console::OPERATION_CHOICE, session.dialogue), '1');
+  EXPECT_EQ(askChoice(calculator::OPERATION_CHOICE, session.dialogue), '1');
   EXPECT_EQ(session.dialogueInput.get(), '0');
   EXPECT_EQ(session.dialogueInput.get(), '\n');
 }
@@ -46,8 +41,8 @@ TEST(ChoicePrompt, AcceptsExactlyTheListedCharacters) {
   };
   const Case cases[] = {
       {&console::INTRO_CHOICE, "IiSs", "xX1"},
-      {&console::OPERATION_CHOICE, "1234567890hH", "aq-+."},
-      {&console::HELP_TOPIC_CHOICE, "1234567890", "hHx"},
+      {&calculator::OPERATION_CHOICE, "1234567890hH", "aq-+."},
+      {&calculator::HELP_TOPIC_CHOICE, "1234567890", "hHx"},
       {&console::HELP_CONTINUATION_CHOICE, "CcGg", "yYN"},
       {&console::ANOTHER_CALCULATION_CHOICE, "YyNn", "eEs"},
   };
@@ -59,16 +54,15 @@ TEST(ChoicePrompt, AcceptsExactlyTheListedCharacters) {
     for (char answer : c.refused) {
       ScriptedDialogue session(std::string{answer, '\n', c.accepted[0]});
       EXPECT_EQ(askChoice(*c.prompt, session.dialogue), c.accepted[0]) << answer;
-      EXPECT_NE(session.text().find(console::INVALID_CHOICE_MESSAGE), std::string::npos) << answer;
+      EXPECT_NE(session.text().find(INVALID_CHOICE), std::string::npos) << answer;
     }
   }
 }
 
 TEST(ChoicePrompt, QuestionWithoutBoxChangesNoColour) {
   ScriptedDialogue session("h\n4\n");
-  EXPECT_EQ(askChoice(console::HELP_TOPIC_CHOICE, session.dialogue), '4');
-  const std::string prompt(console::HELP_TOPIC_CHOICE.prompt);
-  EXPECT_EQ(session.transcript(), prompt + std::string(console::INVALID_CHOICE_MESSAGE) + prompt);
+  EXPECT_EQ(askChoice(calculator::HELP_TOPIC_CHOICE, session.dialogue), '4');
+  EXPECT_EQ(session.transcript(), TOPIC_QUESTION + INVALID_CHOICE + TOPIC_QUESTION);
 }
 
 TEST(ChoicePrompt, EndOfInputEndsTheQuestionInsteadOfRepeatingIt) {
@@ -78,15 +72,23 @@ TEST(ChoicePrompt, EndOfInputEndsTheQuestionInsteadOfRepeatingIt) {
   }
 }
 
-TEST(ChoicePrompt, BoxLinesOfOneBoxShareAWidth) {
-  for (const auto* prompt : {&console::INTRO_CHOICE, &console::OPERATION_CHOICE, &console::HELP_CONTINUATION_CHOICE,
-                             &console::ANOTHER_CALCULATION_CHOICE}) {
-    for (std::string_view line : prompt->box) EXPECT_EQ(line.size(), prompt->box.front().size()) << line;
+TEST(ChoicePrompt, BoxLinesOfOneBoxShareAWidthAndEachEndsTheLine) {
+  const std::pair<const console::ChoicePrompt*, std::size_t> cases[] = {
+      {&console::INTRO_CHOICE, 19},
+      {&calculator::OPERATION_CHOICE, 24},
+      {&console::HELP_CONTINUATION_CHOICE, 27},
+      {&console::ANOTHER_CALCULATION_CHOICE, 28},
+  };
+  for (const auto& [prompt, width] : cases) {
+    const std::string_view box = prompt->box;
+    ASSERT_FALSE(box.empty());
+    ASSERT_EQ(box.back(), '\n');
+    for (std::size_t start = 0; start < box.size();) {
+      const std::size_t end = box.find('\n', start);
+      EXPECT_EQ(end - start, width) << box.substr(start, end - start);
+      start = end + 1;
+    }
   }
-  EXPECT_EQ(console::INTRO_CHOICE.box.front().size(), 19U);
-  EXPECT_EQ(console::OPERATION_CHOICE.box.front().size(), 24U);
-  EXPECT_EQ(console::HELP_CONTINUATION_CHOICE.box.front().size(), 27U);
-  EXPECT_EQ(console::ANOTHER_CALCULATION_CHOICE.box.front().size(), 28U);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The operation table and its arithmetic, including the modulus cases integer division leaves undefined.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -7,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "calculator/operations.h"
-#include "console/choice_prompt.h"
+#include "calculator/operations_menu.h"
+#include "support/recording_console.h"
 
 namespace {
 
-using calculator::findOperation;
+using calculator::Operation;
 using calculator::OPERATIONS;
+using testing_support::ScriptedDialogue;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -23,6 +26,16 @@ struct OperationCase {
   float second;
   float expected;  // compared bit for bit: the sign of a zero counts
 };
+
+// The result of the operation with that key; the test fails where no operation has it.
+float compute(char key, float first, float second) {
+  const auto operation = std::ranges::find(OPERATIONS, key, &Operation::key);
+  if (operation == OPERATIONS.end()) {
+    ADD_FAILURE() << "no operation has the key " << key;
+    return 0.0F;
+  }
+  return operation->compute(first, second);
+}
 
 // The sign of a not-a-number made by the hardware differs between processors; only its being one counts.
 bool sameBits(float a, float b) {
@@ -57,7 +70,7 @@ TEST(Operations, ComputeInSinglePrecision) {
       {'0', 10.0F, 39.0F, inf},
   };
   for (const OperationCase& c : cases) {
-    const float result = findOperation(c.key)->compute(c.first, c.second);
+    const float result = compute(c.key, c.first, c.second);
     EXPECT_TRUE(sameBits(result, c.expected))
         << "[" << c.key << "] " << c.first << ", " << c.second << " gave " << result << ", not " << c.expected;
   }
@@ -90,7 +103,7 @@ TEST(Operations, ModulusIsTheIntegerRemainderAndDefinedEverywhere) {
       {'5', 2.0F, nan, nan},
   };
   for (const OperationCase& c : cases) {
-    const float result = findOperation('5')->compute(c.first, c.second);
+    const float result = compute('5', c.first, c.second);
     EXPECT_TRUE(sameBits(result, c.expected))
         << c.first << " mod " << c.second << " gave " << result << ", not " << c.expected;
   }
@@ -99,16 +112,39 @@ TEST(Operations, ModulusIsTheIntegerRemainderAndDefinedEverywhere) {
 TEST(Operations, TableRunsOneToNineThenZeroWithTheMenuFollowingIt) {
   const std::string keys = "1234567890";
   ASSERT_EQ(OPERATIONS.size(), keys.size());
+  const std::string_view box = calculator::OPERATION_CHOICE.box;
+  constexpr std::size_t BOX_LINE_SIZE = 25;  // 24 wide, and the line end
   for (std::size_t row = 0; row < OPERATIONS.size(); ++row) {
-    const auto& operation = OPERATIONS[row];
+    const Operation& operation = OPERATIONS[row];
     EXPECT_EQ(operation.key, keys[row]);
     EXPECT_EQ(operation.operandCount, (operation.key >= '6' && operation.key <= '9') ? 1 : 2) << operation.name;
-    EXPECT_EQ(findOperation(operation.key), &operation);
-    // The operations box lists the same keys in the same order, below its two heading lines.
-    const std::string_view boxLine = console::OPERATION_CHOICE.box[row + 2];
-    EXPECT_EQ(boxLine.substr(0, 4), "|[" + std::string(1, operation.key) + "]") << boxLine;
+    // The operations box lists the same rows in the same order, below its two heading lines.
+    const std::string_view boxLine = box.substr((row + 2) * BOX_LINE_SIZE, BOX_LINE_SIZE);
+    EXPECT_EQ(boxLine.substr(0, 5), "|[" + std::string(1, operation.key) + "] ") << boxLine;
+    EXPECT_EQ(boxLine.substr(5, operation.menuLabel.size()), operation.menuLabel) << boxLine;
   }
-  EXPECT_EQ(findOperation('h'), nullptr);
+}
+
+TEST(OperationsMenu, AcceptsExactlyTheTableKeysEachAnsweringWithItsRow) {
+  // Every byte at both questions that name an operation: a table key gives its row's place, the
+  // menu's "h" and "H" a place past the table, and every other byte is refused.
+  for (const bool menu : {true, false}) {
+    const console::ChoicePrompt& question = menu ? calculator::OPERATION_CHOICE : calculator::HELP_TOPIC_CHOICE;
+    for (int byte = 0; byte < 256; ++byte) {
+      const char typed = static_cast<char>(byte);
+      ScriptedDialogue session(std::string(1, typed));
+      const auto answer = console::askChoicePosition(question, session.dialogue);
+      const auto row = std::ranges::find(OPERATIONS, typed, &Operation::key);
+      if (row != OPERATIONS.end()) {
+        EXPECT_EQ(answer, static_cast<std::size_t>(row - OPERATIONS.begin())) << "byte " << byte;
+      } else if (menu && (typed == 'h' || typed == 'H')) {
+        ASSERT_TRUE(answer.has_value()) << "byte " << byte;
+        EXPECT_GE(*answer, OPERATIONS.size()) << "byte " << byte;
+      } else {
+        EXPECT_EQ(answer, std::nullopt) << "byte " << byte << (menu ? " at the menu" : " at the help");
+      }
+    }
+  }
 }
 
 }  // namespace
