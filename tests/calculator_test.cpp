@@ -5,27 +5,21 @@
 #include <gtest/gtest.h>
 
 #include "calculator/calculator_loop.h"
+#include "support/expected_texts.h"
 #include "support/recording_console.h"
 
 namespace {
 
+using testing_support::ANOTHER_CALCULATION_MENU;
+using testing_support::FIRST_NUMBER_QUESTION;
+using testing_support::HELP_CONTINUATION_MENU;
+using testing_support::INVALID_CHOICE;
+using testing_support::INVALID_NUMBER;
+using testing_support::OPERATIONS_MENU;
 using testing_support::ScriptedDialogue;
-
-const std::string FIRST_QUESTION = "Please enter a number, then press enter: ";
-const std::string SECOND_QUESTION = "Thanks, Ann, Please enter a second number, then press enter: ";
-const std::string INVALID_NUMBER = "ERROR: You have entered an invalid number, please enter a valid one!\n";
-const std::string INVALID_CHOICE = "ERROR: You have entered an invalid operator, please enter a valid one!\n";
-const std::string OPERATIONS_PROMPT = "{249}Please enter an option or operation from above: ";
-const std::string ANOTHER_PROMPT = "{249}Enter an option from above: ";
-const std::string TOPIC_QUESTION =
-    "Please enter a number corresponding to the operation which you would like to know about from above: ";
-const std::string CONTINUATION_BOX =
-    "{252}___________________________\n"
-    "|        OPTIONS          |\n"
-    "|[C] Continue using help  |\n"
-    "|[G] Go back to main menu |\n"
-    "|_________________________|\n"
-    "{249}Please enter option from above: ";
+using testing_support::SECOND_NUMBER_QUESTION;
+using testing_support::TOPIC_QUESTION;
+using testing_support::WELCOME;
 
 std::string runCalculator(const std::string& script) {
   ScriptedDialogue session(script);
@@ -35,7 +29,7 @@ std::string runCalculator(const std::string& script) {
 
 // The text between the clear after the operations answer and the another-calculation box.
 std::string calculationOf(const std::string& transcript) {
-  const auto start = transcript.find(OPERATIONS_PROMPT);
+  const auto start = transcript.find(OPERATIONS_MENU);
   const auto clear = transcript.find("{clear}", start);
   const auto end = transcript.find("{252}", clear);
   return transcript.substr(clear + 7, end - clear - 7);
@@ -48,12 +42,12 @@ TEST(Calculation, EachOperationAsksEchoesAndAnswers) {
   };
   const auto twoOperands = [](const std::string& name, const std::string& a, const std::string& b,
                               const std::string& result) {
-    return FIRST_QUESTION + SECOND_QUESTION + "You chose the operation: " + name + "\nYour first number: " + a +
-           "\nYour second number: " + b + "\nThe result is = " + result + "\n";
+    return FIRST_NUMBER_QUESTION + SECOND_NUMBER_QUESTION + "You chose the operation: " + name +
+           "\nYour first number: " + a + "\nYour second number: " + b + "\nThe result is = " + result + "\n";
   };
   const auto oneOperand = [](const std::string& name, const std::string& a, const std::string& result) {
-    return FIRST_QUESTION + "You chose the operation: " + name + "\nYour number: " + a + "\nThe result is = " + result +
-           "\n";
+    return FIRST_NUMBER_QUESTION + "You chose the operation: " + name + "\nYour number: " + a +
+           "\nThe result is = " + result + "\n";
   };
   const Case cases[] = {
       {"1\n0.1\n0.2\n", twoOperands("Addition", "0.1", "0.2", "0.3")},
@@ -84,37 +78,35 @@ TEST(Calculation, EachOperationAsksEchoesAndAnswers) {
 TEST(Calculation, BothNumbersOnOneLineAnswerBothQuestions) {
   EXPECT_EQ(
       calculationOf(runCalculator("4\n7 2\nn\n")),
-      FIRST_QUESTION + SECOND_QUESTION +
+      FIRST_NUMBER_QUESTION + SECOND_NUMBER_QUESTION +
           "You chose the operation: Division\nYour first number: 7\nYour second number: 2\nThe result is = 3.5\n");
 }
 
 TEST(Calculation, TextThatIsNotANumberIsDroppedWithItsLineAndTheQuestionAskedAgain) {
   EXPECT_EQ(calculationOf(runCalculator("1\nabc 5\n\n  x\n3\n- 4\n.\n4\nn\n")),
-            FIRST_QUESTION + INVALID_NUMBER + FIRST_QUESTION + INVALID_NUMBER + FIRST_QUESTION + SECOND_QUESTION +
-                INVALID_NUMBER + SECOND_QUESTION + INVALID_NUMBER + SECOND_QUESTION +
+            FIRST_NUMBER_QUESTION + INVALID_NUMBER + FIRST_NUMBER_QUESTION + INVALID_NUMBER + FIRST_NUMBER_QUESTION +
+                SECOND_NUMBER_QUESTION + INVALID_NUMBER + SECOND_NUMBER_QUESTION + INVALID_NUMBER +
+                SECOND_NUMBER_QUESTION +
                 "You chose the operation: Addition\nYour first number: 3\nYour second number: 4\nThe result is = 7\n");
 }
 
 TEST(CalculatorLoop, WelcomesByNameAndWaitsASecondBeforeTheFirstMenu) {
   const std::string transcript = runCalculator("");
-  EXPECT_EQ(transcript.substr(0, transcript.find("{252}")),
-            "Hello, and welcome to the calculator Ann, I hope you enjoy your time with me.\n"
-            " - Your Computer\n\n{wait 1000}");
+  EXPECT_EQ(transcript.substr(0, transcript.find("{252}")), WELCOME);
 }
 
 TEST(CalculatorLoop, TenAtTheMenuChoosesAdditionAndTheZeroIsTheFirstNumber) {
   EXPECT_EQ(calculationOf(runCalculator("10\n5\nn\n")),
-            FIRST_QUESTION + SECOND_QUESTION +
+            FIRST_NUMBER_QUESTION + SECOND_NUMBER_QUESTION +
                 "You chose the operation: Addition\nYour first number: 0\nYour second number: 5\nThe result is = 5\n");
 }
 
 TEST(CalculatorLoop, YesIsAcceptedAsYItsEIsDroppedAndItsSMeetsTheMenu) {
   const std::string transcript = runCalculator("6\n-3\nyes\n");
-  const std::string afterAnswer = transcript.substr(transcript.find(ANOTHER_PROMPT) + ANOTHER_PROMPT.size());
+  const std::string afterAnswer =
+      transcript.substr(transcript.find(ANOTHER_CALCULATION_MENU) + ANOTHER_CALCULATION_MENU.size());
   // A cleared screen holding only the menu, which refuses the s and is shown again.
-  const std::string menu = transcript.substr(transcript.find("{252}________________________\n"));
-  const std::string menuAlone = menu.substr(0, menu.find(OPERATIONS_PROMPT) + OPERATIONS_PROMPT.size());
-  EXPECT_EQ(afterAnswer, "{clear}" + menuAlone + INVALID_CHOICE + menuAlone);
+  EXPECT_EQ(afterAnswer, "{clear}" + OPERATIONS_MENU + INVALID_CHOICE + OPERATIONS_MENU);
 }
 
 TEST(CalculatorLoop, ExactlyOneCharacterAfterTheAnotherAnswerIsDropped) {
@@ -127,7 +119,9 @@ TEST(CalculatorLoop, ExactlyOneCharacterAfterTheAnotherAnswerIsDropped) {
 TEST(CalculatorLoop, NoEndsTheLoopOnAClearedScreen) {
   for (const char* answer : {"n\n", "N\n", "n"}) {
     const std::string transcript = runCalculator(std::string("6\n-3\n") + answer + "this is never read\n");
-    EXPECT_EQ(transcript.substr(transcript.size() - ANOTHER_PROMPT.size() - 7), ANOTHER_PROMPT + "{clear}") << answer;
+    const std::string expectedEnd = ANOTHER_CALCULATION_MENU + "{clear}";
+    ASSERT_GE(transcript.size(), expectedEnd.size()) << answer;
+    EXPECT_EQ(transcript.substr(transcript.size() - expectedEnd.size()), expectedEnd) << answer;
   }
 }
 
@@ -144,7 +138,7 @@ TEST(CalculatorLoop, TellsWhetherTheUserLeftOrTheInputEnded) {
 
 TEST(DefinitionsHelp, ShowsTheDefinitionInGreenThenTheContinuationBox) {
   const std::string transcript = runCalculator("h\n4\n");
-  const std::string afterMenu = transcript.substr(transcript.find(OPERATIONS_PROMPT) + OPERATIONS_PROMPT.size());
+  const std::string afterMenu = transcript.substr(transcript.find(OPERATIONS_MENU) + OPERATIONS_MENU.size());
   EXPECT_EQ(afterMenu,
             TOPIC_QUESTION +
                 "{242}Division: \n"
@@ -152,7 +146,7 @@ TEST(DefinitionsHelp, ShowsTheDefinitionInGreenThenTheContinuationBox) {
                 "The finding of a quantity, the quotient, that when multiplied by a given quantity, the divisor, "
                 "gives another given quantity, the dividend\n"
                 "The process of ascertaining how many times one number or quantity is contained in another. \n" +
-                CONTINUATION_BOX);
+                HELP_CONTINUATION_MENU);
 }
 
 TEST(DefinitionsHelp, EveryTopicHasItsHeadingAndLines) {
@@ -174,14 +168,15 @@ TEST(DefinitionsHelp, EveryTopicHasItsHeadingAndLines) {
   };
   for (const auto& [key, definition] : cases) {
     const std::string transcript = runCalculator(std::string("h\n") + key + "\n");
-    EXPECT_NE(transcript.find(TOPIC_QUESTION + "{242}" + definition + CONTINUATION_BOX), std::string::npos) << key;
+    EXPECT_NE(transcript.find(TOPIC_QUESTION + "{242}" + definition + HELP_CONTINUATION_MENU), std::string::npos)
+        << key;
   }
 }
 
 TEST(DefinitionsHelp, ContinuingAsksOnlyTheTopicAgainAndRefusalsRepeatItWithoutABox) {
   const std::string transcript = runCalculator("h\n8\nc\nh\nx\n9\n");
-  const std::string expectedEnd = CONTINUATION_BOX + TOPIC_QUESTION + INVALID_CHOICE + TOPIC_QUESTION + INVALID_CHOICE +
-                                  TOPIC_QUESTION + "{242}Floor: \n";
+  const std::string expectedEnd = HELP_CONTINUATION_MENU + TOPIC_QUESTION + INVALID_CHOICE + TOPIC_QUESTION +
+                                  INVALID_CHOICE + TOPIC_QUESTION + "{242}Floor: \n";
   const auto floorEnd = transcript.find("Floor: \n") + 8;
   EXPECT_EQ(transcript.substr(floorEnd - expectedEnd.size(), expectedEnd.size()), expectedEnd);
 }
@@ -189,9 +184,9 @@ TEST(DefinitionsHelp, ContinuingAsksOnlyTheTopicAgainAndRefusalsRepeatItWithoutA
 TEST(DefinitionsHelp, GoingBackLeadsToAClearedScreenWithAFreshMenu) {
   for (const char* back : {"G", "g"}) {
     const std::string transcript = runCalculator(std::string("h\n1\n") + back + "\n");
-    const std::string expectedEnd = CONTINUATION_BOX + "{clear}{252}________________________\n";
+    const std::string expectedEnd = HELP_CONTINUATION_MENU + "{clear}" + OPERATIONS_MENU;
     EXPECT_NE(transcript.find(expectedEnd), std::string::npos) << back;
-    EXPECT_EQ(transcript.find("Enter an option from above: "), std::string::npos) << back;
+    EXPECT_EQ(transcript.find(ANOTHER_CALCULATION_MENU), std::string::npos) << back;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "flow/intro.h"
 #include "flow/intro_picture.h"
 #include "flow/program.h"
+#include "support/expected_texts.h"
 #include "support/recording_console.h"
 
 namespace {
@@ -17,6 +18,8 @@ namespace {
 using flow::DEVICE_PICTURE;
 using flow::INTRO_FRAME_COUNT;
 using flow::introFrame;
+using testing_support::FULL_SCREEN_REQUEST;
+using testing_support::KEY_WAIT;
 using testing_support::ScriptedDialogue;
 
 // The frame's lines without their line ends; fails the test if a line end is missing.
@@ -268,8 +271,7 @@ TEST(IntroPlayback, EachFrameFitsTheWindowAsItIsWhenTheFrameIsDrawn) {
 TEST(IntroPlayback, IntroRunsAfterTheKeyWaitAndBeforeTheClearedWelcome) {
   ScriptedDialogue withIntro("Ann\nI\n");
   flow::runProgram(withIntro.dialogue);
-  std::string expected =
-      "Please make DOS Full Screen, then press enter\n" + std::string(console::KEY_WAIT_PROMPT) + "{key}\n";
+  std::string expected = FULL_SCREEN_REQUEST + KEY_WAIT;
   for (int frame = 1; frame <= INTRO_FRAME_COUNT; ++frame) expected += recordedFrame(frame);
   expected += "{249}{clear}Hello, and welcome to the calculator Ann,";
   EXPECT_NE(withIntro.transcript().find(expected), std::string::npos) << withIntro.transcript();
