@@ -110,10 +110,17 @@ TEST(CalculatorLoop, YesIsAcceptedAsYItsEIsDroppedAndItsSMeetsTheMenu) {
 }
 
 TEST(CalculatorLoop, ExactlyOneCharacterAfterTheAnotherAnswerIsDropped) {
-  // "y5" drops the 5; "y\n" drops the line end; "y 1" drops the space, so the 1 answers the menu.
-  EXPECT_NE(runCalculator("6\n-3\ny5\n").find("{clear}{252}"), std::string::npos);
-  const std::string transcript = runCalculator("6\n-3\ny 1\n2\n3\nn\n");
-  EXPECT_NE(transcript.find("Your first number: 2\nYour second number: 3\nThe result is = 5\n"), std::string::npos);
+  // Whatever follows the "y" goes, a digit included; the character after it answers the menu.
+  const std::string absoluteValueOfMinusTwo = "{clear}" + OPERATIONS_MENU + "{clear}" + FIRST_NUMBER_QUESTION +
+                                              "You chose the operation: Absolute Value\nYour number: -2\n"
+                                              "The result is = 2\n" +
+                                              ANOTHER_CALCULATION_MENU + "{clear}";
+  for (const char* typed : {"y5\n6\n-2\n", "y56\n-2\n", "y\n6\n-2\n", "y 6\n-2\n"}) {
+    const std::string transcript = runCalculator(std::string("6\n-3\n") + typed + "n\n");
+    const auto firstAnother = transcript.find(ANOTHER_CALCULATION_MENU);
+    ASSERT_NE(firstAnother, std::string::npos) << typed;
+    EXPECT_EQ(transcript.substr(firstAnother + ANOTHER_CALCULATION_MENU.size()), absoluteValueOfMinusTwo) << typed;
+  }
 }
 
 TEST(CalculatorLoop, NoEndsTheLoopOnAClearedScreen) {
