@@ -31,7 +31,7 @@ float floor(float value, float unused);
 float power(float base, float exponent);
 
 // Trailing spaces in the definitions are part of the text.
-inline constexpr std::array<Operation, 10> OPERATIONS{{
+inline constexpr auto OPERATIONS = std::to_array<Operation>({
     {'1', "for addition", "Addition", 2, add,
      "The arithmetic operation of summing; calculating the sum of two or more numbers\n"},
     {'2', "for subraction", "Subraction", 2, subtract,
@@ -56,6 +56,6 @@ inline constexpr std::array<Operation, 10> OPERATIONS{{
     {'0', "for power", "Power", 2, power,
      "Shows you the product obtained by multiplying the first number you enter by itself, indicated by the "
      "second number:  \n"},
-}};
+});
 
 }  // namespace calculator
