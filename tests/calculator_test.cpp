@@ -16,6 +16,7 @@ using testing_support::HELP_CONTINUATION_MENU;
 using testing_support::INVALID_CHOICE;
 using testing_support::INVALID_NUMBER;
 using testing_support::OPERATIONS_MENU;
+using testing_support::OPERATIONS_QUESTION;
 using testing_support::ScriptedDialogue;
 using testing_support::SECOND_NUMBER_QUESTION;
 using testing_support::TOPIC_QUESTION;
@@ -29,7 +30,7 @@ std::string runCalculator(const std::string& script) {
 
 // The text between the clear after the operations answer and the another-calculation box.
 std::string calculationOf(const std::string& transcript) {
-  const auto start = transcript.find(OPERATIONS_MENU);
+  const auto start = transcript.find(OPERATIONS_QUESTION);
   const auto clear = transcript.find("{clear}", start);
   const auto end = transcript.find("{252}", clear);
   return transcript.substr(clear + 7, end - clear - 7);
@@ -111,15 +112,15 @@ TEST(CalculatorLoop, YesIsAcceptedAsYItsEIsDroppedAndItsSMeetsTheMenu) {
 
 TEST(CalculatorLoop, ExactlyOneCharacterAfterTheAnotherAnswerIsDropped) {
   // Whatever follows the "y" goes, a digit included; the character after it answers the menu.
-  const std::string absoluteValueOfMinusTwo = "{clear}" + OPERATIONS_MENU + "{clear}" + FIRST_NUMBER_QUESTION +
+  const std::string absoluteValueOfMinusTwo = OPERATIONS_QUESTION + "{clear}" + FIRST_NUMBER_QUESTION +
                                               "You chose the operation: Absolute Value\nYour number: -2\n"
                                               "The result is = 2\n" +
                                               ANOTHER_CALCULATION_MENU + "{clear}";
   for (const char* typed : {"y5\n6\n-2\n", "y56\n-2\n", "y\n6\n-2\n", "y 6\n-2\n"}) {
     const std::string transcript = runCalculator(std::string("6\n-3\n") + typed + "n\n");
-    const auto firstAnother = transcript.find(ANOTHER_CALCULATION_MENU);
-    ASSERT_NE(firstAnother, std::string::npos) << typed;
-    EXPECT_EQ(transcript.substr(firstAnother + ANOTHER_CALCULATION_MENU.size()), absoluteValueOfMinusTwo) << typed;
+    const auto secondMenu = transcript.find(OPERATIONS_QUESTION, transcript.find(ANOTHER_CALCULATION_MENU));
+    ASSERT_NE(secondMenu, std::string::npos) << typed;
+    EXPECT_EQ(transcript.substr(secondMenu), absoluteValueOfMinusTwo) << typed;
   }
 }
 
@@ -145,7 +146,7 @@ TEST(CalculatorLoop, TellsWhetherTheUserLeftOrTheInputEnded) {
 
 TEST(DefinitionsHelp, ShowsTheDefinitionInGreenThenTheContinuationBox) {
   const std::string transcript = runCalculator("h\n4\n");
-  const std::string afterMenu = transcript.substr(transcript.find(OPERATIONS_MENU) + OPERATIONS_MENU.size());
+  const std::string afterMenu = transcript.substr(transcript.find(OPERATIONS_QUESTION) + OPERATIONS_QUESTION.size());
   EXPECT_EQ(afterMenu,
             TOPIC_QUESTION +
                 "{242}Division: \n"

@@ -8,6 +8,9 @@
 
 namespace testing_support {
 
+// The operations menu's question alone, for tests that find where the menu ends.
+inline const std::string OPERATIONS_QUESTION = "Please enter an option or operation from above: ";
+
 // The option boxes, each in the box colour, then its question in the text colour.
 // clang-format off
 inline const std::string INTRO_MENU =
@@ -33,7 +36,7 @@ inline const std::string OPERATIONS_MENU =
     "|[0] for power         |\n"
     "|[h] for definitions   |\n"
     "|______________________|\n"
-    "{249}Please enter an option or operation from above: ";
+    "{249}" + OPERATIONS_QUESTION;
 
 inline const std::string HELP_CONTINUATION_MENU =
     "{252}___________________________\n"
