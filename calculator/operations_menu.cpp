@@ -23,17 +23,30 @@ constexpr std::size_t LABEL_WIDTH = BOX_LINE_SIZE - ROW_START.size() - 1 - KEY_E
 constexpr std::string_view HELP_KEYS = "hH";
 constexpr std::string_view HELP_LABEL = "for definitions";
 
-constexpr bool keysAreDistinct() {
+// The classic algorithms rather than std::ranges, which the libc++ of LLVM 14 and of Emscripten
+// lack; they are constexpr in C++20.
+constexpr std::array<char, OPERATIONS.size()> TOPIC_KEYS = [] {
+  std::array<char, OPERATIONS.size()> keys{};
+  std::transform(OPERATIONS.begin(), OPERATIONS.end(), keys.begin(),
+                 [](const Operation& operation) { return operation.key; });
+  return keys;
+}();
+
+constexpr std::array<char, OPERATIONS.size() + HELP_KEYS.size()> MENU_KEYS = [] {
   std::array<char, OPERATIONS.size() + HELP_KEYS.size()> keys{};
-  std::ranges::copy(HELP_KEYS, std::ranges::transform(OPERATIONS, keys.begin(), &Operation::key).out);
-  std::ranges::sort(keys);
-  return std::ranges::adjacent_find(keys) == keys.end();
+  std::copy(HELP_KEYS.begin(), HELP_KEYS.end(), std::copy(TOPIC_KEYS.begin(), TOPIC_KEYS.end(), keys.begin()));
+  return keys;
+}();
+
+constexpr bool keysAreDistinct() {
+  for (auto key = MENU_KEYS.begin(); key != MENU_KEYS.end(); ++key) {
+    if (std::find(key + 1, MENU_KEYS.end(), *key) != MENU_KEYS.end()) return false;
+  }
+  return true;
 }
 static_assert(keysAreDistinct(), "each operation needs a key of its own, and none of the help's");
-static_assert(std::ranges::all_of(OPERATIONS,
-                                  [](const Operation& operation) {
-                                    return operation.menuLabel.size() <= LABEL_WIDTH;
-                                  }) &&
+static_assert(std::all_of(OPERATIONS.begin(), OPERATIONS.end(),
+                          [](const Operation& operation) { return operation.menuLabel.size() <= LABEL_WIDTH; }) &&
                   HELP_LABEL.size() <= LABEL_WIDTH,
               "every label fits the operations box");
 
@@ -42,7 +55,7 @@ constexpr std::size_t BOX_LINE_COUNT = OPERATIONS.size() + 4;  // top, heading, 
 constexpr std::array<char, BOX_LINE_COUNT * BOX_LINE_SIZE> drawOperationsBox() {
   std::array<char, BOX_LINE_COUNT * BOX_LINE_SIZE> box{};
   char* end = box.data();
-  const auto append = [&end](std::string_view text) { end = std::ranges::copy(text, end).out; };
+  const auto append = [&end](std::string_view text) { end = std::copy(text.begin(), text.end(), end); };
   const auto appendRow = [&](char key, std::string_view label) {
     append(ROW_START);
     *end++ = key;
@@ -58,18 +71,6 @@ constexpr std::array<char, BOX_LINE_COUNT * BOX_LINE_SIZE> drawOperationsBox() {
   append(BOX_BOTTOM);
   return box;
 }
-
-constexpr std::array<char, OPERATIONS.size()> TOPIC_KEYS = [] {
-  std::array<char, OPERATIONS.size()> keys{};
-  std::ranges::transform(OPERATIONS, keys.begin(), &Operation::key);
-  return keys;
-}();
-
-constexpr std::array<char, OPERATIONS.size() + HELP_KEYS.size()> MENU_KEYS = [] {
-  std::array<char, OPERATIONS.size() + HELP_KEYS.size()> keys{};
-  std::ranges::copy(HELP_KEYS, std::ranges::copy(TOPIC_KEYS, keys.begin()).out);
-  return keys;
-}();
 
 constexpr std::array<char, BOX_LINE_COUNT* BOX_LINE_SIZE> OPERATIONS_BOX = drawOperationsBox();
 

@@ -29,7 +29,8 @@ struct OperationCase {
 
 // The result of the operation with that key; the test fails where no operation has it.
 float compute(char key, float first, float second) {
-  const auto operation = std::ranges::find(OPERATIONS, key, &Operation::key);
+  const auto operation = std::find_if(OPERATIONS.begin(), OPERATIONS.end(),
+                                      [key](const Operation& candidate) { return candidate.key == key; });
   if (operation == OPERATIONS.end()) {
     ADD_FAILURE() << "no operation has the key " << key;
     return 0.0F;
@@ -134,7 +135,8 @@ TEST(OperationsMenu, AcceptsExactlyTheTableKeysEachAnsweringWithItsRow) {
       const char typed = static_cast<char>(byte);
       ScriptedDialogue session(std::string(1, typed));
       const auto answer = console::askChoicePosition(question, session.dialogue);
-      const auto row = std::ranges::find(OPERATIONS, typed, &Operation::key);
+      const auto row = std::find_if(OPERATIONS.begin(), OPERATIONS.end(),
+                                    [typed](const Operation& operation) { return operation.key == typed; });
       if (row != OPERATIONS.end()) {
         EXPECT_EQ(answer, static_cast<std::size_t>(row - OPERATIONS.begin())) << "byte " << byte;
       } else if (menu && (typed == 'h' || typed == 'H')) {
