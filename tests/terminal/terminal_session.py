@@ -30,10 +30,25 @@ FRAME_END = b"\x1b[?2026l"
 # Each wait is bounded: a program that hangs fails the test instead of blocking the suite.
 DEFAULT_TIMEOUT = 15.0
 
+# The terminal the tests stand for, whatever the caller's own (ctest may pass no TERM at all): one
+# that takes escape sequences, and a user who has not asked for no colour.
+COLOUR_TERMINAL = {"TERM": "xterm-256color", "NO_COLOR": None}
+
+
+def program_environment(changes):
+    """The caller's environment with these changes; a variable given None is left out."""
+    environment = dict(os.environ)
+    for name, value in changes.items():
+        if value is None:
+            environment.pop(name, None)
+        else:
+            environment[name] = value
+    return environment
+
 
 class TerminalSession:
     def __init__(self, program, rows=50, columns=100, as_job=False, non_blocking=False, piped_input=False,
-                 piped_errors=False):
+                 piped_errors=False, environment=None):
         """program: the program's path, or a whole command (a list, such as wine and the program).
         as_job: the program runs as a shell's job, in a process group of its own under a session
         leader that stands for the shell. Only so can Ctrl-Z stop it: the system does not stop a
@@ -41,8 +56,11 @@ class TerminalSession:
         non_blocking: the terminal is handed over non-blocking, as a crashed full-screen program or
         a careless parent may leave it.
         piped_input, piped_errors: standard input or error is a pipe of the test's instead of the
-        terminal, as in `calculator < answers 2> log` (see feed and errors)."""
+        terminal, as in `calculator < answers 2> log` (see feed and errors).
+        environment: changes to COLOUR_TERMINAL's environment, such as {"TERM": "dumb"}; a variable
+        given None is left out."""
         self.non_blocking = non_blocking
+        self.environment = program_environment({**COLOUR_TERMINAL, **(environment or {})})
         self.input_pipe = os.pipe() if piped_input else None
         self.error_pipe = os.pipe() if piped_errors else None
         self.master, self.slave = os.openpty()
@@ -88,7 +106,7 @@ class TerminalSession:
         for number in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT, signal.SIGHUP, signal.SIGTTOU):
             signal.signal(number, signal.SIG_DFL)
         command = [program] if isinstance(program, str) else list(program)
-        os.execv(command[0], command)
+        os.execve(command[0], command, self.environment)
 
     def _lead_job(self, program, job_pid_out):
         """In the session leader: starts the program in the foreground as a shell does, then ends as

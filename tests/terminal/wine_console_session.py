@@ -106,8 +106,8 @@ class WineConsoleSession(TerminalSession):
     """The Windows program (or a command line of Windows programs) under wine in a pseudo-terminal of
     its own, with the screen a person would see."""
 
-    def __init__(self, command, rows=40, columns=100):
-        super().__init__([WINE64] + list(command), rows, columns)
+    def __init__(self, command, rows=40, columns=100, environment=None):
+        super().__init__([WINE64] + list(command), rows, columns, environment=environment)
         self.screen = ConsoleScreen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.fed = 0
