@@ -5,6 +5,13 @@
 // Standard input is read in the terminal's normal line mode; only the key wait switches it to
 // single keys, for the one key it waits for. What the signal handlers need to know of the colour
 // and the mode is kept by terminal_posix_signals.cpp.
+//
+// Two settings of the user's are honoured, read once at start-up:
+//   NO_COLOR   set and not empty (no-color.org): no colour is set and none is reset; the screen is
+//              still cleared and redrawn, in the terminal's own colours
+//   TERM       unset (or empty) or "dumb": the terminal understands no escape sequence (Emacs' shell
+//              buffer, some editors' output panes): it gets what a pipe gets, not one escape byte,
+//              and its size is not asked; the key wait still takes a single key
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 #include "console/ansi.h"
@@ -85,8 +93,8 @@ constexpr int LONGEST_KEY_SEQUENCE = 16;
 
 class PosixTerminal final : public AnsiDevice {
  public:
-  PosixTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputIsTerminal)
-      : AnsiDevice(output, outputIsTerminal), inputIsTerminal_(inputIsTerminal) {}
+  PosixTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputTakesEscapes, Colours colours)
+      : AnsiDevice(output, outputTakesEscapes, colours), inputIsTerminal_(inputIsTerminal) {}
 
   void waitForKey() override {
     // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.
@@ -149,14 +157,28 @@ class PosixTerminal final : public AnsiDevice {
   bool inputIsTerminal_;
 };
 
+// ---------------------------------------------------------------------------------------------
+// What the user has set (see the top of this file).
+
+bool userAsksForNoColour() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour != nullptr && *noColour != '\0';
+}
+
+bool terminalTypeTakesEscapes() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
+}
+
 }  // namespace
 
 std::unique_ptr<PlatformStreams> openPlatformStreams() { return std::make_unique<DescriptorStreams>(); }
 
 std::unique_ptr<PlatformDevice> openPlatformDevice(BufferedOutput& output) {
-  const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-  posix_signals::install(outputIsTerminal);
-  return std::make_unique<PosixTerminal>(output, isatty(STDIN_FILENO) == 1, outputIsTerminal);
+  const bool outputTakesEscapes = isatty(STDOUT_FILENO) == 1 && terminalTypeTakesEscapes();
+  const Colours colours = userAsksForNoColour() ? Colours::none : Colours::shown;
+  posix_signals::install(outputTakesEscapes && colours == Colours::shown);
+  return std::make_unique<PosixTerminal>(output, isatty(STDIN_FILENO) == 1, outputTakesEscapes, colours);
 }
 
 }  // namespace console

@@ -19,7 +19,7 @@ namespace console::posix_signals {
 
 namespace {
 
-volatile std::sig_atomic_t outputIsTerminal = 0;
+volatile std::sig_atomic_t writesColours = 0;
 
 // The single-key mode of the key wait: while `keyModeActive`, the terminal is in `keyMode` and must
 // be put back into `lineMode` before the shell sees it. The modes are written before the flag is
@@ -39,13 +39,13 @@ volatile std::sig_atomic_t currentSgrSlot = 0;
 
 constexpr std::array HANDLED_SIGNALS{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
-void writeToTerminal(const char* text, std::size_t length) {
-  if (outputIsTerminal != 0) {
+void writeColourToTerminal(const char* text, std::size_t length) {
+  if (writesColours != 0) {
     [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, text, length);
   }
 }
 
-void writeToTerminal(std::string_view text) { writeToTerminal(text.data(), text.size()); }
+void writeColourToTerminal(std::string_view text) { writeColourToTerminal(text.data(), text.size()); }
 
 // The terminal's line mode, if the key wait had changed it; true when it had.
 bool putLineModeBack() {
@@ -62,7 +62,7 @@ bool putLineModeBack() {
 
 extern "C" void restoreTerminalAndReraise(int signalNumber) {
   putLineModeBack();
-  writeToTerminal(SGR_RESET);
+  writeColourToTerminal(SGR_RESET);
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
 }
@@ -78,7 +78,7 @@ extern "C" void restoreTerminalAndReraise(int signalNumber) {
 extern "C" void suspendAndResume(int signalNumber) {
   const int savedErrno = errno;
   const bool wasInKeyMode = putLineModeBack();
-  writeToTerminal(SGR_RESET);
+  writeColourToTerminal(SGR_RESET);
 
   // Stop as the default action would: with it in place and the signal let through, raise stops
   // the process right here, until SIGCONT.
@@ -99,7 +99,7 @@ extern "C" void suspendAndResume(int signalNumber) {
   if (wasInKeyMode) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
   const SgrSlot& colour = sgrSlots[static_cast<std::size_t>(currentSgrSlot)];
   std::atomic_signal_fence(std::memory_order_acquire);
-  writeToTerminal(colour.text.data(), colour.length);
+  writeColourToTerminal(colour.text.data(), colour.length);
   errno = savedErrno;
 }
 
@@ -132,8 +132,8 @@ class SignalsHeldOff {
 
 }  // namespace
 
-void install(bool terminal) {
-  outputIsTerminal = terminal ? 1 : 0;
+void install(bool colours) {
+  writesColours = colours ? 1 : 0;
   for (const int signalNumber : HANDLED_SIGNALS) {
     handleUnlessIgnored(signalNumber, signalNumber == SIGTSTP ? suspendAndResume : restoreTerminalAndReraise);
   }

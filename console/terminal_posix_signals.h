@@ -11,8 +11,10 @@
 namespace console::posix_signals {
 
 // Takes over Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and Ctrl-Z, except those the caller ignores.
-// `outputIsTerminal`: whether the handlers may write their resets and colours to standard output.
-void install(bool outputIsTerminal);
+// `writesColours`: whether the handlers may write their colour resets and colours to standard
+// output, which must then be a terminal that takes them and shows colours. Without, they write
+// nothing, and still put the terminal's mode back.
+void install(bool writesColours);
 
 // The colour sequence the terminal shows from now on, written again after a resume; empty for the
 // terminal's own colours.
