@@ -16,6 +16,11 @@
 // the calls above. The results of the console calls are ignored, as a console that refuses one
 // cannot be helped by the dialogue.
 //
+// NO_COLOR, set and not empty (no-color.org), is read once at start-up: the user asks for no colour.
+// The console's attribute is then left as it was found: SetConsoleTextAttribute is never called,
+// and the start-up fill gives its cells the attribute found rather than the program's colours. The
+// fill, the clears and the key wait are as ever.
+//
 // The text goes through WriteFile byte for byte, line ends as "\n", the same bytes as on Linux: the
 // console starts a new line at "\n" by itself, and a pipe or file gets exactly the dialogue. Input
 // comes through ReadFile; from the console its lines end in "\r\n", which the dialogue reads as line
@@ -29,6 +34,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "console/platform.h"
 
@@ -52,7 +58,8 @@ bool isConsole(HANDLE handle) {
 // rather than pass the event on, because wine's own handler ends it with status 0, which would tell
 // a caller that the dialogue was finished. Every colour call of the device holds the same lock, and
 // the handler keeps it to the end, so no colour change of the dialogue can land between the restore
-// and the end of the process.
+// and the end of the process. Where no colour was ever set (NO_COLOR), there is nothing to restore,
+// and the handler only ends the process, for the status.
 
 SRWLOCK consoleCallsLock = SRWLOCK_INIT;
 HANDLE outputForRestore = nullptr;
@@ -129,16 +136,17 @@ class HandleStreams final : public PlatformStreams {
 
 class WindowsConsole final : public PlatformDevice {
  public:
-  explicit WindowsConsole(BufferedOutput& output)
+  WindowsConsole(BufferedOutput& output, bool coloursShown)
       : output_(output),
         inputHandle_(GetStdHandle(STD_INPUT_HANDLE)),
         outputHandle_(GetStdHandle(STD_OUTPUT_HANDLE)),
         inputIsConsole_(isConsole(inputHandle_)),
         outputIsConsole_(isConsole(outputHandle_)),
+        coloursShown_(coloursShown),
         attributeKnown_(readCurrentAttribute(attributeFoundAtStart_)) {
     if (attributeKnown_) {
       attributeForRestore = attributeFoundAtStart_;
-      outputForRestore = outputHandle_;
+      if (coloursShown_) outputForRestore = outputHandle_;
       SetConsoleCtrlHandler(restoreColoursAndEnd, TRUE);
     }
   }
@@ -149,11 +157,13 @@ class WindowsConsole final : public PlatformDevice {
     const ConsoleCallsGuard guard;
     DWORD filled = 0;
     FillConsoleOutputCharacterA(outputHandle_, ' ', STARTUP_FILL_CHARACTERS, COORD{0, 0}, &filled);
-    FillConsoleOutputAttribute(outputHandle_, attribute, STARTUP_FILL_ATTRIBUTES, COORD{0, 0}, &filled);
+    if (!coloursShown_ && !attributeKnown_) return;
+    const WORD fill = coloursShown_ ? attribute : attributeFoundAtStart_;
+    FillConsoleOutputAttribute(outputHandle_, fill, STARTUP_FILL_ATTRIBUTES, COORD{0, 0}, &filled);
   }
 
   void applyAttribute(std::uint16_t attribute) override {
-    if (!outputIsConsole_) return;
+    if (!outputIsConsole_ || !coloursShown_) return;
     output_.flush();
     const ConsoleCallsGuard guard;
     SetConsoleTextAttribute(outputHandle_, attribute);
@@ -203,12 +213,12 @@ class WindowsConsole final : public PlatformDevice {
     return {static_cast<unsigned>(rows), static_cast<unsigned>(columns)};
   }
 
-  // The colours found at start. A line the console scrolls in takes the colours current then, so
-  // they are restored before the line left open is ended.
+  // The colours found at start, where the program changed them. A line the console scrolls in
+  // takes the colours current then, so they are restored before the line left open is ended.
   bool restoreConsole() override {
     if (!attributeKnown_) return false;
-    output_.flush();
-    {
+    if (coloursShown_) {
+      output_.flush();
       const ConsoleCallsGuard guard;
       SetConsoleTextAttribute(outputHandle_, attributeFoundAtStart_);
     }
@@ -250,16 +260,23 @@ class WindowsConsole final : public PlatformDevice {
   HANDLE outputHandle_;
   bool inputIsConsole_;
   bool outputIsConsole_;
+  bool coloursShown_;
   WORD attributeFoundAtStart_ = 0;
   bool attributeKnown_;
 };
+
+// NO_COLOR, set and not empty: see the top of this file.
+bool userAsksForNoColour() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour != nullptr && *noColour != '\0';
+}
 
 }  // namespace
 
 std::unique_ptr<PlatformStreams> openPlatformStreams() { return std::make_unique<HandleStreams>(); }
 
 std::unique_ptr<PlatformDevice> openPlatformDevice(BufferedOutput& output) {
-  return std::make_unique<WindowsConsole>(output);
+  return std::make_unique<WindowsConsole>(output, !userAsksForNoColour());
 }
 
 }  // namespace console

@@ -136,8 +136,8 @@ def walk_to_closing_key_wait(session):
 
 
 class WineConsoleTest(unittest.TestCase):
-    def session(self, command=None, rows=40, columns=100):
-        session = WineConsoleSession(command or [PROGRAM], rows, columns)
+    def session(self, command=None, rows=40, columns=100, environment=None):
+        session = WineConsoleSession(command or [PROGRAM], rows, columns, environment)
         self.addCleanup(session.close)
         return session
 
@@ -253,6 +253,32 @@ class WineConsoleTest(unittest.TestCase):
                 session.wait_for_text(after)
                 self.assert_colours(session.screen, after, TERMINAL_OWN_COLOURS)
                 self.assertEqual(session.mode(), session.mode_before, "the terminal's mode was not restored")
+
+    def test_no_colour_leaves_every_cell_in_the_consoles_own_colours(self):
+        """NO_COLOR=1: fill, boxes, text, clears, frames and definitions in the console's colours; Ctrl-C's status kept."""
+        session = self.session([COMMAND_PROMPT, PROGRAM], environment={"NO_COLOR": "1"})
+        screen = session.screen
+        stages = [(None, NAME_QUESTION), ("Ann\r", INTRO_QUESTION), ("I\r", KEY_WAIT), ("k", OPERATION_QUESTION),
+                  ("h\r", "would like to know about from above: "), ("4\r", "Please enter option from above: "),
+                  ("g\r", OPERATION_QUESTION), ("4\r", NUMBER_QUESTION)]
+        for typed, question in stages:
+            if typed:
+                session.type(typed)
+            session.wait_for_question(question, timeout=30)
+            self.assert_whole_window_in(screen, TERMINAL_OWN_COLOURS)
+            if typed == "k":  # after the intro's frames and the clear before the welcome
+                self.assertEqual(screen.display[0].rstrip(), WELCOME)
+                self.assertTrue(screen.shows("|[4] for division      |"))
+        session.type(CTRL_C)
+        self.assertEqual(session.wait_for_exit(), CTRL_C_SHELL_STATUS)
+        session.wait_for_text(f"after the program, status {STATUS_CONTROL_C_EXIT}")
+        self.assert_whole_window_in(screen, TERMINAL_OWN_COLOURS)
+
+    def test_an_empty_no_colour_changes_nothing(self):
+        """NO_COLOR set but empty: the start-up fill in the program's colours, as without it."""
+        session = self.session(environment={"NO_COLOR": ""})
+        session.wait_for_question(NAME_QUESTION)
+        self.assert_whole_window_in(session.screen, TEXT_COLOURS)
 
 
 if __name__ == "__main__":
