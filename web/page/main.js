@@ -1,0 +1,66 @@
+// The page: a terminal that fills the window, and the calculator running in it, again on request.
+
+import { FitAddon } from "./xterm/addon-fit.js";
+import { Terminal } from "./xterm/xterm.js";
+import { terminalHost } from "./host.js";
+import { INTERRUPT, LineMode, QUIT } from "./line_mode.js";
+
+// What a shell reports for a program ended by a signal: 128 + the signal's number (SIGINT, SIGQUIT).
+const SIGNALLED_STATUS = { [INTERRUPT]: 130, [QUIT]: 131 };
+
+const terminal = new Terminal({ convertEol: true });
+const fit = new FitAddon();
+terminal.loadAddon(fit);
+terminal.open(document.getElementById("terminal"));
+fit.fit();
+addEventListener("resize", () => fit.fit());
+// For tests and for the curious: the screen, cell by cell (buffer.active).
+window.calculatorTerminal = terminal;
+
+const ended = document.getElementById("ended");
+const endedStatus = document.getElementById("ended-status");
+const runAgain = document.getElementById("run-again");
+
+// One run of the program, from a fresh screen to its exit status.
+function runOnce() {
+  return new Promise((resolve) => {
+    let finished = false;
+    const finish = (status) => {
+      if (finished) return;
+      finished = true;
+      keys.dispose();
+      resolve(status);
+    };
+    const lineMode = new LineMode({
+      echo: (text) => terminal.write(text),
+      column: () => terminal.buffer.active.cursorX,
+      // As after a signal on a terminal, the colours are the terminal's own again. The program
+      // itself stays suspended where it waited, and is dropped.
+      signal: (key) => {
+        terminal.write("\x1b[0m\n");
+        finish(SIGNALLED_STATUS[key]);
+      },
+    });
+    const keys = terminal.onData((text) => lineMode.receive(text));
+    globalThis
+      .createCalculator({ calculatorHost: terminalHost(terminal, lineMode) })
+      .then((calculator) => calculator.ccall("main", "number", [], [], { async: true }))
+      .then(finish, (failure) => {
+        terminal.write(`\x1b[0m\nThe calculator failed: ${failure}\n`);
+        finish(1);
+      });
+  });
+}
+
+async function run() {
+  ended.hidden = true;
+  terminal.reset();
+  terminal.focus();
+  const status = await runOnce();
+  endedStatus.textContent = status === 0 ? "" : ` (exit status ${status})`;
+  ended.hidden = false;
+  runAgain.focus();
+}
+
+runAgain.addEventListener("click", run);
+run();

@@ -1,0 +1,312 @@
+// The page in headless Chromium, as a person uses it: a whole dialogue typed on the page's keyboard,
+// read back from the terminal's screen, cell by cell, colours included. Needs the site that
+// web/build makes, Debian's chromium, and playwright-core from web/package-lock.json.
+//
+//   node web/test/browser.mjs [SCREENSHOT_FOLDER]     (default build-web/screenshots)
+//
+// Serves the site with web/serve.mjs on a free port of 127.0.0.1 for the length of the test. Ends
+// with "N passed, N failed" and exits 1 when a check failed.
+
+import { spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { launchChromium } from "./chromium.mjs";
+
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const screenshots = resolve(process.argv[2] ?? join(repository, "build-web/screenshots"));
+mkdirSync(screenshots, { recursive: true });
+
+// The console's attributes as xterm.js keeps them: indexes into its 16-colour palette.
+const BRIGHT_BLUE = 12;
+const BRIGHT_RED = 9;
+const GREEN = 2;
+const BRIGHT_WHITE = 15;
+
+const PICTURE_FIRST_LINE = " /////,^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^";
+const PICTURE_LAST_LINE = "  ^,,/////////////////////////////,,^^";
+const NAME_QUESTION = "Before we start, please enter your name: ";
+const WAIT_MS = 15000;
+
+let passed = 0;
+let failed = 0;
+function check(condition, what, detail = "") {
+  if (condition) {
+    passed += 1;
+    console.log(`ok - ${what}`);
+  } else {
+    failed += 1;
+    console.log(`not ok - ${what}${detail ? `\n  ${detail.replace(/\n/g, "\n  ")}` : ""}`);
+  }
+  return condition;
+}
+
+function startServer() {
+  return new Promise((resolveUrl, reject) => {
+    const server = spawn(process.execPath, [join(repository, "web/serve.mjs"), "0", join(repository, "build-web/site")], {
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    server.once("error", reject);
+    server.once("exit", (status) => reject(new Error(`web/serve.mjs ended with status ${status}`)));
+    server.stdout.setEncoding("utf8");
+    server.stdout.on("data", (text) => {
+      const url = text.match(/http:\/\/\S+\//);
+      if (url) resolveUrl({ server, url: url[0] });
+    });
+  });
+}
+
+// --- The page's screen, read through window.calculatorTerminal ------------------------------------
+
+const screenText = (page) =>
+  page.evaluate(() => {
+    const terminal = window.calculatorTerminal;
+    const buffer = terminal.buffer.active;
+    const rows = [];
+    for (let row = 0; row < terminal.rows; row += 1) {
+      // Spaces the program wrote count as text for xterm.js; here, as for the eye, they do not.
+      rows.push(buffer.getLine(buffer.viewportY + row).translateToString(true).trimEnd());
+    }
+    return rows;
+  });
+
+// The row the cursor is on: the question being asked.
+const lastLine = (rows) => rows.findLast((row) => row !== "") ?? "";
+
+const cellAt = (page, row, column) =>
+  page.evaluate(
+    ([row, column]) => {
+      const buffer = window.calculatorTerminal.buffer.active;
+      const cell = buffer.getLine(buffer.viewportY + row).getCell(column);
+      return {
+        text: cell.getChars(),
+        foreground: cell.isFgPalette() ? cell.getFgColor() : `not a palette colour (${cell.getFgColorMode()})`,
+        background: cell.isBgPalette() ? cell.getBgColor() : `not a palette colour (${cell.getBgColorMode()})`,
+      };
+    },
+    [row, column],
+  );
+
+// The first cell of the first row that holds `text`, and that cell's colours.
+async function cellOfText(page, text) {
+  const rows = await screenText(page);
+  const row = rows.findIndex((line) => line.includes(text));
+  if (row < 0) return null;
+  return { row, ...(await cellAt(page, row, rows[row].indexOf(text))) };
+}
+
+async function waitForScreen(page, predicate, what) {
+  const deadline = Date.now() + WAIT_MS;
+  let rows = [];
+  while (Date.now() < deadline) {
+    rows = await screenText(page);
+    if (predicate(rows)) return rows;
+    await page.waitForTimeout(25);
+  }
+  check(false, `the screen shows ${what}`, `screen:\n${rows.join("\n")}`);
+  throw new Error(`gave up waiting for ${what}`);
+}
+
+const waitForText = (page, text) =>
+  waitForScreen(page, (rows) => rows.some((row) => row.includes(text.trimEnd())), `"${text}"`);
+
+const terminalSize = (page) => page.evaluate(() => [window.calculatorTerminal.cols, window.calculatorTerminal.rows]);
+
+// Sizes the browser window so that the terminal the page fits into it has exactly these columns
+// and rows, as a person would drag the window's corner: the smallest window that gives them, plus
+// half a character cell.
+async function sizeTerminal(page, columns, rows) {
+  const cell = await page.evaluate(() => {
+    const terminal = window.calculatorTerminal;
+    const screen = terminal.element.querySelector(".xterm-screen").getBoundingClientRect();
+    return { width: screen.width / terminal.cols, height: screen.height / terminal.rows };
+  });
+  const sizeFor = async (width, height) => {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(40);
+    return terminalSize(page);
+  };
+  // Binary searches for the smallest width and height that hold the columns and the rows.
+  let [low, high] = [[200, 150], [4000, 3000]];
+  while (low[0] < high[0] || low[1] < high[1]) {
+    const middle = [Math.floor((low[0] + high[0]) / 2), Math.floor((low[1] + high[1]) / 2)];
+    const [nowColumns, nowRows] = await sizeFor(middle[0], middle[1]);
+    if (nowColumns >= columns) high[0] = middle[0];
+    else low[0] = middle[0] + 1;
+    if (nowRows >= rows) high[1] = middle[1];
+    else low[1] = middle[1] + 1;
+  }
+  const size = await sizeFor(Math.round(low[0] + cell.width / 2), Math.round(low[1] + cell.height / 2));
+  if (size[0] !== columns || size[1] !== rows) throw new Error(`the terminal does not come to ${columns}x${rows}: ${size}`);
+}
+
+const endedNotice = (page) =>
+  page.evaluate(() => {
+    const notice = document.getElementById("ended");
+    return { shown: !notice.hidden, text: notice.innerText, focused: document.activeElement.id };
+  });
+
+const focusIsInTerminal = (page) =>
+  page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea") ?? false);
+
+async function screenshot(page, name) {
+  await page.screenshot({ path: join(screenshots, name) });
+}
+
+// --- The dialogue ------------------------------------------------------------------------------------
+
+async function firstRun(page) {
+  let rows = await waitForText(page, NAME_QUESTION);
+  const [columns, lines] = await terminalSize(page);
+  check(columns >= 80 && lines >= 24, `the terminal fills a 1024x640 window with 80x24 or more: ${columns}x${lines}`);
+  const filled = await cellAt(page, lines - 1, columns - 1);
+  check(filled.background === BRIGHT_WHITE, "the start-up fill paints the whole screen bright white", JSON.stringify(filled));
+  await sizeTerminal(page, 80, 24);
+  check(rows[0] === NAME_QUESTION.trimEnd(), "the name question on the top row");
+  check(await focusIsInTerminal(page), "the keyboard's focus is in the terminal when the page opens");
+  const question = await cellAt(page, 0, 0);
+  check(
+    question.foreground === BRIGHT_BLUE && question.background === BRIGHT_WHITE,
+    "the question is bright blue on bright white",
+    JSON.stringify(question),
+  );
+
+  await page.keyboard.type("Anx");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.type("n");
+  rows = await waitForText(page, `${NAME_QUESTION}Ann`);
+  check(rows[0] === `${NAME_QUESTION}Ann`, "the typo is mended by Backspace on the screen", rows[0]);
+  await page.keyboard.press("Enter");
+
+  await waitForText(page, "|[I] See Intro    |");
+  const box = await cellOfText(page, "|[I] See Intro");
+  check(box.foreground === BRIGHT_RED && box.background === BRIGHT_WHITE, "the option box is bright red", JSON.stringify(box));
+  await page.keyboard.type("i\n");
+  await waitForText(page, "Please make DOS Full Screen, then press enter");
+  await page.keyboard.press("Enter");
+
+  // The intro at 80x24: every frame shows the picture's top lines, from the first on the top row,
+  // and nothing below the last row but one.
+  const seen = { frames: 0, topRowAlways: true, lastRowEmpty: true, calculatorInMenu: false };
+  rows = await waitForScreen(
+    page,
+    (screen) => {
+      if (!screen[0].startsWith(" /////")) return false;
+      seen.frames += 1;
+      seen.topRowAlways &&= screen[0] === PICTURE_FIRST_LINE;
+      seen.lastRowEmpty &&= screen[23] === "";
+      seen.calculatorInMenu ||= screen.some((row) => /M {2}Calculator +> {2}H/.test(row));
+      return screen.some((row) => row.includes("Now Opening Calculator..."));
+    },
+    "the intro up to \"Now Opening Calculator...\"",
+  );
+  await screenshot(page, "intro-80x24.png");
+  check(seen.topRowAlways, "the intro's first picture line stays on the top row at 80x24");
+  check(seen.lastRowEmpty, "the intro fits 80x24: nothing on the last row, nothing scrolled");
+  check(seen.calculatorInMenu, "the player's menu scrolls to \"Calculator\"");
+  check(rows.some((row) => row.includes("Now Opening Calculator...")), "\"Now Opening Calculator...\" is shown");
+
+  await waitForText(page, "Hello, and welcome to the calculator Ann, I hope you enjoy your time with me.");
+  await waitForText(page, "Please enter an option or operation from above: ");
+  await page.keyboard.type("x\n");
+  await waitForText(page, "ERROR: You have entered an invalid operator, please enter a valid one!");
+  check(true, "a wrong menu key is rejected with the error line");
+
+  await waitForScreen(page, (screen) => lastLine(screen).startsWith("Please enter an option"), "the menu asked again");
+  await page.keyboard.type("h\n");
+  await waitForText(page, "Please enter a number corresponding to the operation");
+  await page.keyboard.type("4\n");
+  await waitForText(page, "The operation inverse to multiplication");
+  const definition = await cellOfText(page, "The operation inverse to multiplication");
+  check(definition.foreground === GREEN, "a definition is green", JSON.stringify(definition));
+  await waitForText(page, "Please enter option from above: ");
+  await page.keyboard.type("g\n");
+
+  await waitForScreen(page, (screen) => lastLine(screen).startsWith("Please enter an option"), "the menu again");
+  await page.keyboard.type("4\n7\n2\n");
+  rows = await waitForText(page, "The result is = 3.5");
+  check(rows.includes("You chose the operation: Division"), "7 / 2: the operation named");
+  check(rows.includes("The result is = 3.5"), "7 / 2 = 3.5");
+  await waitForText(page, "Enter an option from above: ");
+  await screenshot(page, "division-80x24.png");
+
+  await page.keyboard.type("y\n1\nabc\n");
+  await waitForText(page, "ERROR: You have entered an invalid number, please enter a valid one!");
+  check(true, "a text that is not a number is answered with the error line");
+  await page.keyboard.type("1\n2\n");
+  await waitForText(page, "The result is = 3");
+  await page.keyboard.type("n\n");
+  rows = await waitForText(page, "Press any key to continue . . . ");
+  check(rows[0] === "Press any key to continue . . .", "the key wait on a cleared screen", rows[0]);
+
+  await page.keyboard.press("z");
+  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  const notice = await endedNotice(page);
+  check(notice.shown && /has ended/.test(notice.text), "one key ends the key wait, and the page says the program ended", notice.text);
+  check(notice.focused === "run-again", "the offer to run it again has the keyboard's focus");
+  rows = await screenText(page);
+  check(!rows.join("\n").includes("z"), "the key that ended the wait is not shown");
+  await screenshot(page, "ended-80x24.png");
+}
+
+async function secondRun(page) {
+  // Enter on the focused button: the program starts again, without a reload.
+  await page.keyboard.press("Enter");
+  let rows = await waitForText(page, NAME_QUESTION);
+  check(rows[0] === NAME_QUESTION.trimEnd() && !(await endedNotice(page)).shown, "run again: a fresh screen and a new run");
+  check(await focusIsInTerminal(page), "the keyboard's focus is back in the terminal");
+  await page.keyboard.type("Bo\ni\n");
+  await waitForText(page, "Please make DOS Full Screen, then press enter");
+  await page.keyboard.press("Enter");
+  await waitForScreen(page, (screen) => screen[0] === PICTURE_FIRST_LINE, "the intro's first frame");
+
+  // A larger window during the intro: the frames after the resize are whole (33 lines).
+  await sizeTerminal(page, 100, 40);
+  rows = await waitForScreen(
+    page,
+    (screen) => screen[32] === PICTURE_LAST_LINE && screen.some((row) => row.includes("Now Opening Calculator...")),
+    "a whole frame after the window grew",
+  );
+  check(rows[0] === PICTURE_FIRST_LINE && rows[33] === "", "after a resize between frames, the frames fill the new size");
+  await screenshot(page, "intro-100x40.png");
+
+  // Typed ahead while the intro plays: kept for the questions that follow, as a terminal keeps it.
+  await page.keyboard.type("4\n9\n2\n");
+  rows = await waitForText(page, "The result is = 4.5");
+  check(rows.includes("Your first number: 9"), "answers typed ahead during the intro are kept for the questions");
+  await waitForText(page, "Enter an option from above: ");
+  await screenshot(page, "division-100x40.png");
+
+  // Ctrl-D at a question: the end of the input ends the program there, with status 0.
+  await page.keyboard.press("Control+d");
+  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  const notice = await endedNotice(page);
+  check(notice.shown && !/status/.test(notice.text), "Ctrl-D at a question ends the program (status 0)", notice.text);
+
+  await page.click("#run-again");
+  await waitForText(page, NAME_QUESTION);
+  check(true, "run again by a click");
+}
+
+const { server, url } = await startServer();
+const browser = await launchChromium();
+try {
+  const page = await browser.newPage({ viewport: { width: 1024, height: 640 } });
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error" || message.type() === "warning") problems.push(message.text());
+  });
+  await page.goto(url);
+  await firstRun(page);
+  await secondRun(page);
+  check(problems.length === 0, "no errors or warnings in the page's console", problems.join("\n"));
+} catch (error) {
+  check(false, "the dialogue ran to its end", error.stack);
+} finally {
+  await browser.close();
+  server.kill();
+}
+console.log(`screenshots in ${screenshots}`);
+console.log(`${passed} passed, ${failed} failed`);
+process.exitCode = failed === 0 ? 0 : 1;
