@@ -4,7 +4,9 @@
 // The screen is drawn with the ANSI escape sequences every terminal gets (console/ansi.h). What
 // differs lies in JavaScript, in the host object the page or node's launcher hands to the program as
 // Module.calculatorHost (web/page/host.mjs, web/node/launcher.mjs):
-//   inputIsTerminal, outputIsTerminal   booleans, fixed for the run
+//   inputIsTerminal     the keyboard is there: the key wait waits for it
+//   outputIsTerminal    the output is a screen that takes escape sequences
+//   noColour            the user asked for no colour (node: NO_COLOR set and not empty)
 //   read(capacity)      a Promise of at most `capacity` bytes; none at the end of the input. The
 //                       page's terminal reads in line mode: a whole line once Enter is pressed,
 //                       typed and edited with echo, and Ctrl-D ends the input (web/page/line_mode.mjs)
@@ -54,6 +56,7 @@ EM_JS(int, hostWindowSize, (), {
 
 EM_JS(int, hostInputIsTerminal, (), { return Module.calculatorHost.inputIsTerminal ? 1 : 0; });
 EM_JS(int, hostOutputIsTerminal, (), { return Module.calculatorHost.outputIsTerminal ? 1 : 0; });
+EM_JS(int, hostNoColour, (), { return Module.calculatorHost.noColour ? 1 : 0; });
 // clang-format on
 
 class HostStreams final : public PlatformStreams {
@@ -68,8 +71,8 @@ class HostStreams final : public PlatformStreams {
 
 class HostTerminal final : public AnsiDevice {
  public:
-  HostTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputIsTerminal)
-      : AnsiDevice(output, outputIsTerminal), inputIsTerminal_(inputIsTerminal) {}
+  HostTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputIsTerminal, Colours colours)
+      : AnsiDevice(output, outputIsTerminal, colours), inputIsTerminal_(inputIsTerminal) {}
 
   void waitForKey() override {
     // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.
@@ -93,7 +96,8 @@ class HostTerminal final : public AnsiDevice {
 std::unique_ptr<PlatformStreams> openPlatformStreams() { return std::make_unique<HostStreams>(); }
 
 std::unique_ptr<PlatformDevice> openPlatformDevice(BufferedOutput& output) {
-  return std::make_unique<HostTerminal>(output, hostInputIsTerminal() != 0, hostOutputIsTerminal() != 0);
+  return std::make_unique<HostTerminal>(output, hostInputIsTerminal() != 0, hostOutputIsTerminal() != 0,
+                                        hostNoColour() != 0 ? Colours::none : Colours::shown);
 }
 
 }  // namespace console

@@ -62,10 +62,15 @@ function waitForKey() {
   });
 }
 
-const outputIsTerminal = tty.isatty(STDOUT);
+// What the user has set, as the native program honours it: NO_COLOR set and not empty asks for no
+// colour (no-color.org); a TERM unset, empty or "dumb" names a terminal that takes no escape
+// sequences, which then gets what a pipe gets.
+const { NO_COLOR: noColour, TERM: terminalType } = process.env;
+const outputIsTerminal = tty.isatty(STDOUT) && Boolean(terminalType) && terminalType !== "dumb";
 const host = {
   inputIsTerminal: tty.isatty(STDIN),
   outputIsTerminal,
+  noColour: Boolean(noColour),
   read: readStandardInput,
   write: writeStandardOutput,
   waitForKey,

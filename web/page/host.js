@@ -5,6 +5,7 @@ export function terminalHost(terminal, lineMode) {
   return {
     inputIsTerminal: true,
     outputIsTerminal: true,
+    noColour: false,
     read: (capacity) => lineMode.read(capacity),
     write: (bytes) => {
       terminal.write(bytes);
