@@ -12,6 +12,7 @@
 //                       typed and edited with echo, and Ctrl-D ends the input (web/page/line_mode.mjs)
 //   write(bytes)        false when the output cannot take them
 //   waitForKey()        a Promise settled by one key press, which is not shown
+//   sleep(milliseconds) a Promise settled that much later
 //   windowSize()        [rows, columns], or [0, 0] when the size is not known
 // Reading and waiting suspend the WebAssembly program (Asyncify) until the Promise is settled: the
 // page goes on drawing, taking keys and resizing meanwhile, as a terminal does while a program waits.
@@ -45,7 +46,7 @@ EM_ASYNC_JS(void, hostWaitForKey, (), {
 });
 
 EM_ASYNC_JS(void, hostSleep, (int milliseconds), {
-  await new Promise((resolve) => setTimeout(resolve, milliseconds));
+  await Module.calculatorHost.sleep(milliseconds);
 });
 
 // Rows in the high half, columns in the low half.

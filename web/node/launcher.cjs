@@ -74,6 +74,7 @@ const host = {
   read: readStandardInput,
   write: writeStandardOutput,
   waitForKey,
+  sleep: (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds)),
   windowSize: () => (outputIsTerminal ? process.stdout.getWindowSize().reverse() : [0, 0]),
 };
 

@@ -1,17 +1,26 @@
 // What the program needs of its console (console/terminal_web.cpp), given by the page's terminal:
-// the screen of xterm.js and the keyboard in line mode.
+// the screen of xterm.js and the keyboard in line mode. Once stopped (the program was interrupted,
+// and is dropped where it waited), the program is never woken again and its writes go nowhere.
+
+const never = new Promise(() => {});
 
 export function terminalHost(terminal, lineMode) {
+  let stopped = false;
+  const unlessStopped = (wait) => (stopped ? never : wait.then((value) => (stopped ? never : value)));
   return {
     inputIsTerminal: true,
     outputIsTerminal: true,
     noColour: false,
-    read: (capacity) => lineMode.read(capacity),
+    read: (capacity) => unlessStopped(lineMode.read(capacity)),
     write: (bytes) => {
-      terminal.write(bytes);
+      if (!stopped) terminal.write(bytes);
       return true;
     },
-    waitForKey: () => lineMode.readKey(),
+    waitForKey: () => unlessStopped(lineMode.readKey()),
+    sleep: (milliseconds) => unlessStopped(new Promise((resolve) => setTimeout(resolve, milliseconds))),
     windowSize: () => [terminal.rows, terminal.cols],
+    stop: () => {
+      stopped = true;
+    },
   };
 }

@@ -29,6 +29,7 @@ function runOnce() {
       if (finished) return;
       finished = true;
       keys.dispose();
+      host.stop();
       resolve(status);
     };
     const lineMode = new LineMode({
@@ -41,14 +42,25 @@ function runOnce() {
         finish(SIGNALLED_STATUS[key]);
       },
     });
+    const host = terminalHost(terminal, lineMode);
     const keys = terminal.onData((text) => lineMode.receive(text));
+    const fail = (failure) => {
+      terminal.write(`\x1b[0m\nThe calculator failed: ${failure}\n`);
+      finish(1);
+    };
     globalThis
-      .createCalculator({ calculatorHost: terminalHost(terminal, lineMode) })
+      .createCalculator({
+        calculatorHost: host,
+        // The module index.html compiled (Emscripten's loader would fetch and compile it anew).
+        instantiateWasm: (imports, receive) => {
+          window.calculatorModule
+            .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+            .catch(fail);
+          return {};
+        },
+      })
       .then((calculator) => calculator.ccall("main", "number", [], [], { async: true }))
-      .then(finish, (failure) => {
-        terminal.write(`\x1b[0m\nThe calculator failed: ${failure}\n`);
-        finish(1);
-      });
+      .then(finish, fail);
   });
 }
 

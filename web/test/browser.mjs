@@ -288,6 +288,28 @@ async function secondRun(page) {
   check(true, "run again by a click");
 }
 
+async function interruptedRun(page) {
+  // Ctrl-C while the intro plays ends the program there, as a terminal's interrupt does; the
+  // program stays silent from then on, also once it runs again.
+  await page.keyboard.type("Cy\ni\n");
+  await waitForText(page, "Please make DOS Full Screen, then press enter");
+  await page.keyboard.press("Enter");
+  await waitForScreen(page, (screen) => screen[0] === PICTURE_FIRST_LINE, "the intro's first frame");
+  await page.keyboard.press("Control+c");
+  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  const notice = await endedNotice(page);
+  check(/exit status 130/.test(notice.text), "Ctrl-C ends the program with the status of an interrupt", notice.text);
+  const atInterrupt = await screenText(page);
+  check(atInterrupt.some((row) => row.endsWith("^C")), "the interrupt shows as ^C");
+  await page.waitForTimeout(1000);
+  check((await screenText(page)).join("\n") === atInterrupt.join("\n"), "no frame follows the interrupt");
+  await page.keyboard.press("Enter");
+  await waitForText(page, NAME_QUESTION);
+  await page.waitForTimeout(2500);
+  const rows = await screenText(page);
+  check(rows[0] === NAME_QUESTION.trimEnd() && rows.slice(1).every((row) => row === ""), "the interrupted program stays silent in the next run");
+}
+
 const { server, url } = await startServer();
 const browser = await launchChromium();
 try {
@@ -300,6 +322,7 @@ try {
   await page.goto(url);
   await firstRun(page);
   await secondRun(page);
+  await interruptedRun(page);
   check(problems.length === 0, "no errors or warnings in the page's console", problems.join("\n"));
 } catch (error) {
   check(false, "the dialogue ran to its end", error.stack);
