@@ -1,0 +1,144 @@
+// The web page's part of the benchmarks (bench/run calls it after web/build):
+//
+//   node bench/web.mjs [--quick]
+//
+// 1. The size of the program's own files that the page loads (everything in build-web/site/ but
+//    xterm.js), each gzipped as a web server would send it. Target: at most 150 KB.
+// 2. The time from opening the page to the name question on its screen, in headless Chromium,
+//    beside the limit: a page that loads the same xterm.js in the same way and writes the question
+//    from JavaScript. Each run opens the page in a fresh browser context (nothing cached), the two
+//    pages taking turns; the fastest run of each counts. Target: at most 1.5 times the limit.
+//
+// The time is the page's own clock (performance.now(), from the start of the navigation) at the
+// first animation frame after the question reached the terminal's screen.
+//
+// Prints the figures, then one line per target ("target ..."), which bench/run reads into its table.
+
+import { spawn } from "node:child_process";
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, relative, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { gzipSync } from "node:zlib";
+import { launchChromium } from "../web/test/chromium.mjs";
+
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const site = join(repository, "build-web/site");
+const quick = process.argv.includes("--quick");
+const RUNS = quick ? 2 : 9;
+const QUESTION = "Before we start, please enter your name:";
+const SIZE_TARGET_KB = 150;
+const TIME_TARGET_RATIO = 1.5;
+
+// --- 1. Size ------------------------------------------------------------------------------------
+
+function filesUnder(folder) {
+  return readdirSync(folder).flatMap((name) => {
+    const path = join(folder, name);
+    return statSync(path).isDirectory() ? filesUnder(path) : [path];
+  });
+}
+
+const programFiles = filesUnder(site)
+  .filter((path) => !relative(site, path).startsWith("xterm"))
+  .map((path) => ({ name: relative(site, path), size: statSync(path).size, gzipped: gzipSync(readFileSync(path), { level: 9 }).length }))
+  .sort((a, b) => b.gzipped - a.gzipped);
+const kb = (bytes) => (bytes / 1000).toFixed(1);
+console.log("The program's own files as the page loads them (xterm.js not counted), gzipped at level 9:");
+for (const { name, size, gzipped } of programFiles) console.log(`  ${name.padEnd(18)} ${kb(size).padStart(7)} KB, gzipped ${kb(gzipped).padStart(6)} KB`);
+const totalGzipped = programFiles.reduce((sum, file) => sum + file.gzipped, 0);
+console.log(`  ${"in all".padEnd(18)} ${" ".repeat(21)}${kb(totalGzipped).padStart(6)} KB`);
+const xtermGzipped = filesUnder(join(site, "xterm")).reduce((sum, path) => sum + gzipSync(readFileSync(path), { level: 9 }).length, 0);
+console.log(`  (xterm.js and its add-on, for comparison: ${kb(xtermGzipped)} KB gzipped)`);
+
+// --- 2. Time to the name question -------------------------------------------------------------------
+
+// The limit, beside the page in a copy of the site: the same page without the program's files, the
+// same terminal made the same way, and the question written from JavaScript in the program's colours.
+const work = mkdtempSync(join(tmpdir(), "calculator-web-bench-"));
+cpSync(site, work, { recursive: true });
+writeFileSync(
+  join(work, "limit.html"),
+  readFileSync(join(site, "index.html"), "utf8")
+    .replace(/<script>[^]*?<\/script>\n/, "")
+    .replace(/<script src="calculator\.js"[^\n]*\n/, "")
+    .replace('src="main.js"', 'src="limit.js"'),
+);
+writeFileSync(
+  join(work, "limit.js"),
+  `import { FitAddon } from "./xterm/addon-fit.js";
+import { Terminal } from "./xterm/xterm.js";
+const terminal = new Terminal({ convertEol: true });
+const fit = new FitAddon();
+terminal.loadAddon(fit);
+terminal.open(document.getElementById("terminal"));
+fit.fit();
+window.calculatorTerminal = terminal;
+terminal.focus();
+terminal.write("\\x1b[94;107m\\x1b[2J${QUESTION} ");
+`,
+);
+
+// Installed before the page's own scripts: notes when the question first shows on the terminal.
+function watchForQuestion(question) {
+  let terminal;
+  Object.defineProperty(window, "calculatorTerminal", {
+    configurable: true,
+    get: () => terminal,
+    set: (value) => {
+      terminal = value;
+      const parsed = terminal.onWriteParsed(() => {
+        const buffer = terminal.buffer.active;
+        if (!buffer.getLine(buffer.viewportY)?.translateToString().includes(question)) return;
+        parsed.dispose();
+        requestAnimationFrame(() => {
+          window.questionShownAt = performance.now();
+        });
+      });
+    },
+  });
+}
+
+function startServer(folder) {
+  return new Promise((resolveUrl, reject) => {
+    const server = spawn(process.execPath, [join(repository, "web/serve.mjs"), "0", folder], { stdio: ["ignore", "pipe", "inherit"] });
+    server.once("error", reject);
+    server.stdout.setEncoding("utf8");
+    server.stdout.on("data", (text) => {
+      const url = text.match(/http:\/\/\S+\//);
+      if (url) resolveUrl({ server, url: url[0] });
+    });
+  });
+}
+
+const { server, url } = await startServer(work);
+const browser = await launchChromium();
+const times = { calculator: [], limit: [] };
+try {
+  for (let run = 0; run < RUNS; run += 1) {
+    for (const [name, path] of [["calculator", ""], ["limit", "limit.html"]]) {
+      const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
+      const page = await context.newPage();
+      await page.addInitScript(watchForQuestion, QUESTION);
+      await page.goto(url + path);
+      await page.waitForFunction(() => window.questionShownAt !== undefined, null, { timeout: 30000 });
+      times[name].push(await page.evaluate(() => window.questionShownAt));
+      await context.close();
+    }
+  }
+} finally {
+  await browser.close();
+  server.kill();
+  rmSync(work, { recursive: true, force: true });
+}
+
+const fastest = (list) => Math.min(...list);
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+console.log(`\nOpening the page to the name question on its screen, headless Chromium, ${RUNS} runs each, taking turns:`);
+for (const [name, label] of [["calculator", "the calculator's page"], ["limit", "xterm.js writing the question (the limit)"]]) {
+  console.log(`  ${label.padEnd(42)} fastest ${fastest(times[name]).toFixed(1).padStart(6)} ms, median ${median(times[name]).toFixed(1).padStart(6)} ms`);
+}
+const ratio = fastest(times.calculator) / fastest(times.limit);
+console.log(`  ratio of the fastest runs: ${ratio.toFixed(2)}`);
+console.log(`target web-size ${kb(totalGzipped)} ${SIZE_TARGET_KB}`);
+console.log(`target web-open ${ratio.toFixed(2)} ${TIME_TARGET_RATIO}`);
