@@ -14,16 +14,13 @@
 //
 // Prints the figures, then one line per target ("target ..."), which bench/run reads into its table.
 
-import { spawn } from "node:child_process";
 import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, relative, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join, relative } from "node:path";
 import { gzipSync } from "node:zlib";
-import { launchChromium } from "../web/test/chromium.mjs";
+import { REPOSITORY, launchChromium, serveSite } from "../web/test/harness.mjs";
 
-const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const site = join(repository, "build-web/site");
+const site = join(REPOSITORY, "build-web/site");
 const quick = process.argv.includes("--quick");
 const RUNS = quick ? 2 : 9;
 const QUESTION = "Before we start, please enter your name:";
@@ -99,19 +96,7 @@ function watchForQuestion(question) {
   });
 }
 
-function startServer(folder) {
-  return new Promise((resolveUrl, reject) => {
-    const server = spawn(process.execPath, [join(repository, "web/serve.mjs"), "0", folder], { stdio: ["ignore", "pipe", "inherit"] });
-    server.once("error", reject);
-    server.stdout.setEncoding("utf8");
-    server.stdout.on("data", (text) => {
-      const url = text.match(/http:\/\/\S+\//);
-      if (url) resolveUrl({ server, url: url[0] });
-    });
-  });
-}
-
-const { server, url } = await startServer(work);
+const { server, url } = await serveSite(work);
 const browser = await launchChromium();
 const times = { calculator: [], limit: [] };
 try {

@@ -7,14 +7,11 @@
 // Serves the site with web/serve.mjs on a free port of 127.0.0.1 for the length of the test. Ends
 // with "N passed, N failed" and exits 1 when a check failed.
 
-import { spawn } from "node:child_process";
 import { mkdirSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { launchChromium } from "./chromium.mjs";
+import { join, resolve } from "node:path";
+import { REPOSITORY, launchChromium, serveSite } from "./harness.mjs";
 
-const repository = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const screenshots = resolve(process.argv[2] ?? join(repository, "build-web/screenshots"));
+const screenshots = resolve(process.argv[2] ?? join(REPOSITORY, "build-web/screenshots"));
 mkdirSync(screenshots, { recursive: true });
 
 // The console's attributes as xterm.js keeps them: indexes into its 16-colour palette.
@@ -39,21 +36,6 @@ function check(condition, what, detail = "") {
     console.log(`not ok - ${what}${detail ? `\n  ${detail.replace(/\n/g, "\n  ")}` : ""}`);
   }
   return condition;
-}
-
-function startServer() {
-  return new Promise((resolveUrl, reject) => {
-    const server = spawn(process.execPath, [join(repository, "web/serve.mjs"), "0", join(repository, "build-web/site")], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    server.once("error", reject);
-    server.once("exit", (status) => reject(new Error(`web/serve.mjs ended with status ${status}`)));
-    server.stdout.setEncoding("utf8");
-    server.stdout.on("data", (text) => {
-      const url = text.match(/http:\/\/\S+\//);
-      if (url) resolveUrl({ server, url: url[0] });
-    });
-  });
 }
 
 // --- The page's screen, read through window.calculatorTerminal ------------------------------------
@@ -310,7 +292,7 @@ async function interruptedRun(page) {
   check(rows[0] === NAME_QUESTION.trimEnd() && rows.slice(1).every((row) => row === ""), "the interrupted program stays silent in the next run");
 }
 
-const { server, url } = await startServer();
+const { server, url } = await serveSite(join(REPOSITORY, "build-web/site"));
 const browser = await launchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 1024, height: 640 } });

@@ -1,0 +1,45 @@
+// What the browser test and the web bench share: Debian's Chromium, headless, driven by
+// playwright-core (which brings no browser of its own) in a new empty profile each time, and the
+// site served by web/serve.mjs on a free port of 127.0.0.1.
+
+import { spawn } from "node:child_process";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const REPOSITORY = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const CHROMIUM = process.env.CALCULATOR_CHROMIUM ?? "/usr/bin/chromium";
+
+// Without the networking flags, Chromium would try to reach Google's services at every start,
+// which a closed network refuses.
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
+
+// Serves `folder` until the returned server is killed; gives it with the site's address.
+export function serveSite(folder) {
+  return new Promise((resolveServed, reject) => {
+    const server = spawn(process.execPath, [join(REPOSITORY, "web/serve.mjs"), "0", folder], {
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    server.once("error", reject);
+    server.once("exit", (status) => reject(new Error(`web/serve.mjs ended with status ${status}`)));
+    server.stdout.setEncoding("utf8");
+    server.stdout.on("data", (text) => {
+      const url = text.match(/http:\/\/\S+\//);
+      if (url) resolveServed({ server, url: url[0] });
+    });
+  });
+}
