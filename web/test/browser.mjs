@@ -4,7 +4,7 @@
 //
 //   node web/test/browser.mjs [SCREENSHOT_FOLDER]     (default build-web/screenshots)
 //
-// Serves the site with web/serve.mjs on a free port of 127.0.0.1 for the length of the test. Ends
+// Serves the site with web/serve on a free port of 127.0.0.1 for the length of the test. Ends
 // with "N passed, N failed" and exits 1 when a check failed.
 
 import { mkdirSync } from "node:fs";
@@ -292,7 +292,7 @@ async function interruptedRun(page) {
   check(rows[0] === NAME_QUESTION.trimEnd() && rows.slice(1).every((row) => row === ""), "the interrupted program stays silent in the next run");
 }
 
-const { server, url } = await serveSite(join(REPOSITORY, "build-web/site"));
+const { server, url } = await serveSite();
 const browser = await launchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 1024, height: 640 } });

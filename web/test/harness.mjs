@@ -28,12 +28,14 @@ export function launchChromium() {
   });
 }
 
-// Serves `folder` until the returned server is killed; gives it with the site's address.
+// Serves a site until the returned server is killed, and gives it with the site's address: `folder`
+// with web/serve.mjs, or by default build-web/site with web/serve, as a user serves it.
 export function serveSite(folder) {
+  const [command, ...options] = folder
+    ? [process.execPath, join(REPOSITORY, "web/serve.mjs"), "0", folder]
+    : [join(REPOSITORY, "web/serve"), "0"];
   return new Promise((resolveServed, reject) => {
-    const server = spawn(process.execPath, [join(REPOSITORY, "web/serve.mjs"), "0", folder], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
+    const server = spawn(command, options, { stdio: ["ignore", "pipe", "inherit"] });
     server.once("error", reject);
     server.once("exit", (status) => reject(new Error(`web/serve.mjs ended with status ${status}`)));
     server.stdout.setEncoding("utf8");
