@@ -3,13 +3,13 @@
 //
 // The screen is drawn with the ANSI escape sequences every terminal gets (console/ansi.h). What
 // differs lies in JavaScript, in the host object the page or node's launcher hands to the program as
-// Module.calculatorHost (web/page/host.mjs, web/node/launcher.mjs):
+// Module.calculatorHost (web/page/host.js, web/node/launcher.cjs):
 //   inputIsTerminal     the keyboard is there: the key wait waits for it
 //   outputIsTerminal    the output is a screen that takes escape sequences
 //   noColour            the user asked for no colour (node: NO_COLOR set and not empty)
 //   read(capacity)      a Promise of at most `capacity` bytes; none at the end of the input. The
 //                       page's terminal reads in line mode: a whole line once Enter is pressed,
-//                       typed and edited with echo, and Ctrl-D ends the input (web/page/line_mode.mjs)
+//                       typed and edited with echo, and Ctrl-D ends the input (web/page/line_mode.js)
 //   write(bytes)        false when the output cannot take them
 //   waitForKey()        a Promise settled by one key press, which is not shown
 //   sleep(milliseconds) a Promise settled that much later
