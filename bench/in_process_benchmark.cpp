@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -40,34 +39,37 @@ class DiscardingOutput final : public console::ByteSink {
   bool write(const char* /*text*/, std::size_t /*count*/) override { return true; }
 };
 
-// Input served from a string in memory, without a copy; read to its end it starts over, so that a
-// reader can take from it for as long as a benchmark runs.
-class RepeatingInput final : public std::streambuf {
+// Input served from a string in memory; read to its end it starts over, so that a reader can take
+// from it for as long as a benchmark runs.
+class RepeatingInput final : public console::ByteSource {
  public:
-  explicit RepeatingInput(std::string_view text) : text_(text) { rewind(); }
+  explicit RepeatingInput(std::string_view text) : text_(text) {}
 
- protected:
-  int_type underflow() override {
-    rewind();
-    return traits_type::to_int_type(*gptr());
+  std::size_t read(char* into, std::size_t capacity) override {
+    if (next_ == text_.size()) next_ = 0;
+    const std::size_t count = text_.copy(into, capacity, next_);
+    next_ += count;
+    return count;
   }
-  std::streamsize showmanyc() override { return static_cast<std::streamsize>(text_.size()); }
 
  private:
-  void rewind() {
-    char* begin = const_cast<char*>(text_.data());  // the get area is only read
-    setg(begin, begin, begin + text_.size());
-  }
   std::string_view text_;
+  std::size_t next_ = 0;
 };
 
 // Input served once from a string in memory, then ended.
-class MemoryInput final : public std::streambuf {
+class MemoryInput final : public console::ByteSource {
  public:
-  explicit MemoryInput(std::string_view text) {
-    char* begin = const_cast<char*>(text.data());  // the get area is only read
-    setg(begin, begin, begin + text.size());
+  explicit MemoryInput(std::string_view text) : text_(text) {}
+
+  std::size_t read(char* into, std::size_t capacity) override {
+    const std::size_t count = text_.copy(into, capacity);
+    text_.remove_prefix(count);
+    return count;
   }
+
+ private:
+  std::string_view text_;
 };
 
 struct NumberForm {
@@ -88,9 +90,10 @@ void readNumber(benchmark::State& state) {
   std::string text;
   while (text.size() < 4096) text += line;
   RepeatingInput source(text);
+  console::BufferedInput buffer(source);
   DiscardingOutput sink;
   console::BufferedOutput output(sink);
-  console::DialogueInput input(source, output);
+  console::DialogueInput input(buffer, output);
   for (auto _ : state) benchmark::DoNotOptimize(calculator::readNumber(input));
   state.SetLabel(TYPED_NUMBERS[static_cast<std::size_t>(state.range(0))].name);
 }
@@ -149,7 +152,8 @@ void calculationCycles(benchmark::State& state) {
   console::Console screen(device, output);
   for (auto _ : state) {
     MemoryInput source(script);
-    console::DialogueInput input(source, output);
+    console::BufferedInput buffer(source);
+    console::DialogueInput input(buffer, output);
     console::Dialogue dialogue{input, output, screen};
     benchmark::DoNotOptimize(calculator::runCalculator(dialogue, "Ann"));
   }

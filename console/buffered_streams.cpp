@@ -1,18 +1,27 @@
 #include "console/buffered_streams.h"
 
+#include <algorithm>
+#include <cassert>
+
 namespace console {
 
-BufferedInput::int_type BufferedInput::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  // Once ended, the input stays ended: a terminal's Ctrl-D is not asked about again.
-  if (ended_) return traits_type::eof();
-  const std::size_t count = source_.read(buffer_.data(), buffer_.size());
+bool BufferedInput::readMore() {
+  if (ended_) return false;
+  // The characters that may still be given back, and those held, move to the front; the rest of the
+  // buffer takes what the source gives.
+  const std::size_t kept = std::min(next_, GIVE_BACK_LIMIT);
+  const std::size_t from = next_ - kept;
+  std::memmove(buffer_.data(), buffer_.data() + from, end_ - from);
+  next_ = kept;
+  end_ -= from;
+  assert(end_ < buffer_.size());
+  const std::size_t count = source_.read(buffer_.data() + end_, buffer_.size() - end_);
   if (count == 0) {
     ended_ = true;
-    return traits_type::eof();
+    return false;
   }
-  setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
-  return traits_type::to_int_type(*gptr());
+  end_ += count;
+  return true;
 }
 
 void BufferedOutput::appendSlowly(std::string_view text) {

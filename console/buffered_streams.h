@@ -4,10 +4,10 @@
 // system calls a dialogue costs, is the same everywhere. Tests put memory in their place.
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
-#include <streambuf>
 #include <string_view>
 
 namespace console {
@@ -39,19 +39,43 @@ class OutputFailed : public std::runtime_error {
 // enough that the two buffers cost few pages at start-up.
 inline constexpr std::size_t STREAM_BUFFER_SIZE = 16 * 1024;
 
-// A stream buffer, so that the dialogue's reader can take what it holds in one piece (sgetn). The
+// The dialogue's reader (console/dialogue_input.h) takes characters straight from this buffer. Each
+// read from the source comes after what is still held, and the last few characters taken stay in
+// front of it, so that a reader may give back what it looked ahead at, also across two reads. The
 // buffer is left uninitialised on purpose: only the pages a run really uses are touched.
-class BufferedInput final : public std::streambuf {
+class BufferedInput {
  public:
-  explicit BufferedInput(ByteSource& source) : source_(source) { setg(buffer_.data(), buffer_.data(), buffer_.data()); }
+  // How many characters a reader may give back (see giveBack).
+  static constexpr std::size_t GIVE_BACK_LIMIT = 4;
 
- protected:
-  int_type underflow() override;
+  explicit BufferedInput(ByteSource& source) : source_(source) {}
+  BufferedInput(const BufferedInput&) = delete;
+  BufferedInput& operator=(const BufferedInput&) = delete;
+
+  // The characters held and not yet taken.
+  [[nodiscard]] const char* heldBegin() const { return buffer_.data() + next_; }
+  [[nodiscard]] std::size_t held() const { return end_ - next_; }
+
+  // Takes `count` characters of those held.
+  void take(std::size_t count) { next_ += count; }
+  // Gives back the last `count` characters taken: any taken since the last read, and up to
+  // GIVE_BACK_LIMIT taken before it.
+  void giveBack(std::size_t count) {
+    assert(count <= next_);
+    next_ -= count;
+  }
+
+  // Waits for the source and appends what it gives to what is held. Gives false, having read
+  // nothing, at the end of the input; once ended, the input stays ended, so that a terminal's Ctrl-D
+  // is not asked about again.
+  bool readMore();
 
  private:
   ByteSource& source_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
   bool ended_ = false;
-  std::array<char, STREAM_BUFFER_SIZE> buffer_;
+  std::array<char, GIVE_BACK_LIMIT + STREAM_BUFFER_SIZE> buffer_;
 };
 
 // The dialogue's writer. A calculation writes some thirty short pieces (box lines, labels, numbers,

@@ -1,17 +1,13 @@
 #pragma once
 // Reading the user's answers.
 //
-// The input's stream buffer is read a window at a time: whatever it already holds is copied into
-// the window in one piece, and the characters are then taken from there, so that a script piped in
-// bulk costs a compare and a load per character. Output is flushed only when a read would have to
-// wait for more input: whoever is at the other end sees every question before they must answer it,
-// and a script pays no system call per question. Only what the stream buffer already holds is taken
-// into the window; nothing is read ahead of what the stream buffer itself has read.
+// Characters are taken straight from the input's buffer, so that a script piped in bulk costs a
+// compare and a load per character. Output is flushed only when a read would have to wait for more
+// input: whoever is at the other end sees every question before they must answer it, and a script
+// pays no system call per question.
 
-#include <array>
 #include <cstddef>
 #include <optional>
-#include <streambuf>
 #include <string>
 
 #include "console/buffered_streams.h"
@@ -22,25 +18,21 @@ class DialogueInput {
  public:
   static constexpr int END = std::char_traits<char>::eof();
 
-  DialogueInput(std::streambuf& source, BufferedOutput& tiedOutput) : source_(source), tiedOutput_(tiedOutput) {}
-  // The window holds positions into itself.
-  DialogueInput(const DialogueInput&) = delete;
-  DialogueInput& operator=(const DialogueInput&) = delete;
+  DialogueInput(BufferedInput& source, BufferedOutput& tiedOutput) : source_(source), tiedOutput_(tiedOutput) {}
 
   // The next character without taking it, or END.
-  int peek() { return next_ < end_ ? std::char_traits<char>::to_int_type(window_[next_]) : refill(); }
+  int peek() { return source_.held() > 0 ? std::char_traits<char>::to_int_type(*source_.heldBegin()) : refill(); }
 
   // Takes the next character, or gives END.
   int get() {
     const int c = peek();
-    if (c != END) ++next_;
+    if (c != END) source_.take(1);
     return c;
   }
 
-  // Gives back characters taken by get(), last taken first; a reader may look a few characters
-  // ahead (at most UNGET_LIMIT), also across the end of a window.
+  // Gives back a character taken by get(), last taken first; a reader may look a few characters
+  // ahead (at most BufferedInput::GIVE_BACK_LIMIT), also across the end of what one read brought.
   void unget(char taken);
-  static constexpr std::size_t UNGET_LIMIT = 4;
 
   // Skips white space; gives the first other character without taking it, or END.
   int skipWhitespace();
@@ -60,19 +52,12 @@ class DialogueInput {
   void discardOne() { get(); }
 
  private:
-  // The window is used up: waits for more input, flushing the output first if it must wait, and
-  // takes what the stream buffer holds. Gives the next character, or END.
+  // Nothing is held: flushes the output, since the read must wait, and reads more. Gives the next
+  // character, or END.
   int refill();
 
-  static constexpr std::size_t WINDOW_SIZE = 512;
-
-  std::streambuf& source_;
+  BufferedInput& source_;
   BufferedOutput& tiedOutput_;
-  // The last UNGET_LIMIT characters taken stay in front of each new window, for unget(). Left
-  // uninitialised: only what was copied in is ever read.
-  std::array<char, UNGET_LIMIT + WINDOW_SIZE> window_;
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
 };
 
 [[nodiscard]] inline bool isInputSpace(int c) {

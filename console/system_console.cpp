@@ -26,7 +26,7 @@ SystemConsole::~SystemConsole() {
   output.flush();
 }
 
-std::streambuf& SystemConsole::input() { return parts_->input; }
+BufferedInput& SystemConsole::input() { return parts_->input; }
 BufferedOutput& SystemConsole::output() { return parts_->output; }
 ConsoleDevice& SystemConsole::device() { return *parts_->device; }
 

@@ -3,7 +3,6 @@
 // Constructing it prepares the console, destroying it leaves the console as it was found.
 
 #include <memory>
-#include <streambuf>
 
 #include "console/buffered_streams.h"
 #include "console/console_device.h"
@@ -17,7 +16,7 @@ class SystemConsole {
   SystemConsole(const SystemConsole&) = delete;
   SystemConsole& operator=(const SystemConsole&) = delete;
 
-  std::streambuf& input();
+  BufferedInput& input();
   // Throws OutputFailed when the output can no longer be written (a closed pipe, a full disk).
   BufferedOutput& output();
   ConsoleDevice& device();

@@ -137,14 +137,17 @@ class PieceSource final : public console::ByteSource {
 };
 
 TEST(BufferedInput, TakesWhatEachReadGivesUpToItsSize) {
+  // The first read may fill the whole buffer; later ones keep its first GIVE_BACK_LIMIT places for
+  // characters that may be given back.
+  constexpr std::size_t FIRST_READ = FULL + console::BufferedInput::GIVE_BACK_LIMIT;
   struct Case {
     const char* what;
     std::deque<std::string> pieces;
     int reads;  // the last one meets the end
   };
   const Case cases[] = {
-      {"exactly full", {std::string(FULL, 'a')}, 2},
-      {"one over", {std::string(FULL + 1, 'b')}, 3},
+      {"exactly what the first read takes", {std::string(FIRST_READ, 'a')}, 2},
+      {"one over", {std::string(FIRST_READ + 1, 'b')}, 3},
       {"larger than the buffer", {std::string(3 * FULL + 7, 'c')}, 5},
       {"short pieces", {"1\n", "2\n", "3"}, 4},
       {"an error part way ends the input", {"ab", "", "never read"}, 2},
@@ -153,11 +156,12 @@ TEST(BufferedInput, TakesWhatEachReadGivesUpToItsSize) {
     PieceSource source(c.pieces);
     console::BufferedInput input(source);
     std::string taken;
-    for (int ch = input.sbumpc(); ch != std::char_traits<char>::eof(); ch = input.sbumpc()) {
-      taken.push_back(static_cast<char>(ch));
+    while (input.held() > 0 || input.readMore()) {
+      taken.append(input.heldBegin(), input.held());
+      input.take(input.held());
     }
     // Once ended, the input stays ended: the source is not asked again.
-    EXPECT_EQ(input.sgetc(), std::char_traits<char>::eof()) << c.what;
+    EXPECT_FALSE(input.readMore()) << c.what;
     EXPECT_EQ(source.reads, c.reads) << c.what;
     std::string expected;
     for (const std::string& piece : c.pieces) {
@@ -166,6 +170,21 @@ TEST(BufferedInput, TakesWhatEachReadGivesUpToItsSize) {
     }
     EXPECT_EQ(taken, expected) << c.what;
   }
+}
+
+TEST(BufferedInput, GivesBackAcrossReadsAndKeepsWhatIsHeld) {
+  // A reader that looked ahead past the end of one read gives the characters back after the next;
+  // a read made while characters are held appends to them.
+  PieceSource source({"abcdef", "gh", "ij"});
+  console::BufferedInput input(source);
+  ASSERT_TRUE(input.readMore());
+  input.take(6);
+  ASSERT_TRUE(input.readMore());
+  input.take(1);
+  input.giveBack(1 + console::BufferedInput::GIVE_BACK_LIMIT);
+  EXPECT_EQ(std::string(input.heldBegin(), input.held()), "cdefgh");
+  ASSERT_TRUE(input.readMore());
+  EXPECT_EQ(std::string(input.heldBegin(), input.held()), "cdefghij");
 }
 
 TEST(DialogueInput, FlushesOnlyWhenAReadWouldWait) {
@@ -186,7 +205,7 @@ TEST(DialogueInput, FlushesOnlyWhenAReadWouldWait) {
     PiecewiseInput source(c.typed, c.pieceSize);
     WriteRecorder sink;
     BufferedOutput output(sink);
-    console::DialogueInput input(source, output);
+    console::DialogueInput input(source.buffer, output);
     std::string line;
     do {
       output << "?";
@@ -216,7 +235,7 @@ TEST(DialogueInput, ALineKeepsItsFirstCharactersAndDropsTheRest) {
     for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{3}, c.typed.size()}) {
       PiecewiseInput source(c.typed, pieceSize);
       MemoryOutput output;
-      console::DialogueInput input(source, output.buffer);
+      console::DialogueInput input(source.buffer, output.buffer);
       std::string line;
       ASSERT_TRUE(input.readLine(line, c.longest));
       EXPECT_EQ(line, c.kept) << c.typed.substr(0, 20) << " in pieces of " << pieceSize;

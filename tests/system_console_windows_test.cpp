@@ -78,10 +78,11 @@ class PipedSystemConsole {
   std::unique_ptr<console::SystemConsole> console_;
 };
 
-std::string readAll(std::streambuf& input) {
+std::string readAll(console::BufferedInput& input) {
   std::string text;
-  for (int c = input.sbumpc(); c != std::char_traits<char>::eof(); c = input.sbumpc()) {
-    text.push_back(std::char_traits<char>::to_char_type(c));
+  while (input.held() > 0 || input.readMore()) {
+    text.append(input.heldBegin(), input.held());
+    input.take(input.held());
   }
   return text;
 }
@@ -126,9 +127,9 @@ TEST(WindowsConsoleOverPipes, InputArrivesAsSentAndEndsAtTheEndOfThePipe) {
   const std::string sent = std::string("Ann Lee\r\n\x1a after\r\n") + std::string(100000, 'x') + "\nlast";
   PipedSystemConsole piped(sent);
   piped.console().device().waitForKey();
-  std::streambuf& input = piped.console().input();
+  console::BufferedInput& input = piped.console().input();
   EXPECT_EQ(readAll(input), sent);
-  EXPECT_EQ(input.sgetc(), std::char_traits<char>::eof());
+  EXPECT_FALSE(input.readMore());
   EXPECT_EQ(piped.finish(), "");
 }
 

@@ -1,35 +1,43 @@
 #pragma once
-// Input that arrives in pieces, as from a pipe or a typist: the stream buffer holds one piece at a
-// time and each underflow brings the next, so a reader meets the end of its buffer at every
-// position the piece size allows.
+// Input from memory for the dialogue's reader: whole, or arriving in pieces, as from a pipe or a
+// typist. Each read of the source gives at most one piece, so a reader meets the end of what the
+// buffer holds at every position the piece size allows.
 
 #include <algorithm>
 #include <cstddef>
-#include <streambuf>
 #include <string>
+
+#include "console/buffered_streams.h"
 
 namespace testing_support {
 
-class PiecewiseInput final : public std::streambuf {
+class PiecewiseSource final : public console::ByteSource {
  public:
-  PiecewiseInput(std::string text, std::size_t pieceSize) : text_(std::move(text)), pieceSize_(pieceSize) {
-    setg(text_.data(), text_.data(), text_.data());
+  PiecewiseSource(std::string text, std::size_t pieceSize) : text_(std::move(text)), pieceSize_(pieceSize) {}
+
+  std::size_t read(char* into, std::size_t capacity) override {
+    ++reads;
+    const std::size_t count = text_.copy(into, std::min(capacity, pieceSize_), next_);
+    next_ += count;
+    return count;
   }
 
-  int underflows = 0;  // the times the buffer ran empty and the next piece was asked for
-
- protected:
-  int_type underflow() override {
-    ++underflows;
-    char* const end = text_.data() + text_.size();
-    if (egptr() == end) return traits_type::eof();
-    setg(egptr(), egptr(), std::min(egptr() + pieceSize_, end));
-    return traits_type::to_int_type(*gptr());
-  }
+  int reads = 0;  // the times the reader ran out of what it held and asked for more
 
  private:
   std::string text_;
   std::size_t pieceSize_;
+  std::size_t next_ = 0;
+};
+
+// The source and the program's own input buffer over it, which the dialogue's reader takes.
+struct PiecewiseInput {
+  // `pieceSize` 0: the whole text at the first read.
+  explicit PiecewiseInput(std::string text, std::size_t pieceSize = 0)
+      : source(text, pieceSize == 0 ? text.size() + 1 : pieceSize) {}
+
+  PiecewiseSource source;
+  console::BufferedInput buffer{source};
 };
 
 }  // namespace testing_support

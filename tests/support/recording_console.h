@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/memory_output.h"
+#include "support/piecewise_input.h"
 
 #include "console/choice_prompt.h"
 #include "console/console_colour.h"
@@ -72,12 +72,12 @@ struct ScriptedDialogue {
     return std::regex_replace(transcript(), marker, "");
   }
 
-  std::istringstream input;
+  PiecewiseInput input;
   StringSink sink;
   console::BufferedOutput output{sink};
   RecordingDevice device{output};
   console::Console console{device, output};
-  console::DialogueInput dialogueInput{*input.rdbuf(), output};
+  console::DialogueInput dialogueInput{input.buffer, output};
   console::Dialogue dialogue{dialogueInput, output, console};
 };
 
