@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string_view>
-#include <system_error>
-#include <version>
 
 namespace calculator {
 
@@ -19,33 +16,106 @@ using console::DialogueInput;
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-// The double nearest to `text`, digits then "e" and an exponent; nothing when that lies beyond the
-// double range. Where the standard library has no from_chars for double (libc++ of LLVM 14, and the
-// one macOS ships), the C library's strtod stands in: it rounds exactly too, and with no point in
-// the text no locale can change what it reads. strtod reads up to a terminator, so `*last` must be
-// writable; out of the range it gives an infinity or a zero itself.
-std::optional<double> nearestDouble(char* first, char* last) {
-#if defined(__cpp_lib_to_chars)
-  double value = 0;
-  if (std::from_chars(first, last, value).ec == std::errc::result_out_of_range) return std::nullopt;
-  return value;
-#else
-  *last = '\0';
-  return std::strtod(first, nullptr);
-#endif
+// Powers of ten as doubles, for reading and writing numbers: exact up to 10^22, the others within a
+// few units in the last place. Floats lie between 1.4e-45 and 3.4e38: their decimal exponents, and
+// the powers that scale them to six digits, lie within this range.
+constexpr int SMALLEST_POWER = -46;
+constexpr int LARGEST_POWER = 50;
+
+constexpr std::array<double, LARGEST_POWER - SMALLEST_POWER + 1> POWERS_OF_TEN = [] {
+  std::array<double, LARGEST_POWER - SMALLEST_POWER + 1> powers{};
+  double power = 1;
+  for (int exponent = 0; exponent <= LARGEST_POWER; ++exponent, power *= 10) powers[exponent - SMALLEST_POWER] = power;
+  for (int exponent = -1; exponent >= SMALLEST_POWER; --exponent) {
+    powers[exponent - SMALLEST_POWER] = 1 / powers[-exponent - SMALLEST_POWER];
+  }
+  return powers;
+}();
+
+double powerOfTen(int exponent) { return POWERS_OF_TEN[static_cast<std::size_t>(exponent - SMALLEST_POWER)]; }
+
+// ---------------------------------------------------------------------------------------------
+// Six significant digits in general notation, as printf's "%g" writes them: the value's exact binary
+// expansion rounded to six digits, ties to even.
+//
+// The standard library's to_chars with a precision brings some 110 KB of tables (Ryu's), which every
+// start of a static program maps; the six digits of a float need far less. The value is scaled by a
+// power of ten into [100000, 1000000) in double precision, which errs by a few units in the last
+// place of a number below 2^20, some 1e-9. Only a value whose scaled form lies closer than
+// TIE_MARGIN to a rounding tie could then round the wrong way; those few are left to the C
+// library's printf, which rounds the exact value. tests/number_format_sweep.cpp holds the whole
+// writer to printf over every float.
+
+constexpr int SIGNIFICANT_DIGITS = 6;
+constexpr double TIE_MARGIN = 1e-6;
+
+// The magnitude scaled by 10^(5 - exponent10) into [100000, 1000000). Powers from the positive
+// side, exact up to 10^22, so that most results are rounded once.
+double scaleToSixDigits(double magnitude, int exponent10) {
+  const int shift = SIGNIFICANT_DIGITS - 1 - exponent10;
+  return shift >= 0 ? magnitude * powerOfTen(shift) : magnitude / powerOfTen(-shift);
 }
 
-// Six significant digits in general notation, as "%g" writes them. Floating-point to_chars is there
-// wherever the feature-test macro says so, and in libc++ from LLVM 14 on, which holds the macro back
-// only for from_chars. An older libc++ (Emscripten 3.1.6 ships 13) has neither; there the C
-// library's snprintf writes the number, which is the format itself.
+// Writes `digits` (six of them) with the decimal exponent `exponent10` of the first, as "%g" does:
+// trailing zeros dropped, exponent notation below 10^-4 and from 10^6 on.
+char* writeSixDigits(char* out, std::uint32_t digits, int exponent10) {
+  char text[SIGNIFICANT_DIGITS];
+  for (int place = SIGNIFICANT_DIGITS - 1; place >= 0; --place, digits /= 10)
+    text[place] = static_cast<char>('0' + digits % 10);
+  int kept = SIGNIFICANT_DIGITS;
+  while (kept > 1 && text[kept - 1] == '0') --kept;
+  const auto writeDigits = [&](int from, int to) {
+    for (int place = from; place < to; ++place) *out++ = place < kept ? text[place] : '0';
+  };
+  if (exponent10 < -4 || exponent10 >= SIGNIFICANT_DIGITS) {
+    *out++ = text[0];
+    if (kept > 1) {
+      *out++ = '.';
+      writeDigits(1, kept);
+    }
+    *out++ = 'e';
+    *out++ = exponent10 < 0 ? '-' : '+';
+    const int magnitude = exponent10 < 0 ? -exponent10 : exponent10;
+    if (magnitude < 10) *out++ = '0';
+    return std::to_chars(out, out + 3, magnitude).ptr;
+  }
+  if (exponent10 < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int zero = exponent10; zero < -1; ++zero) *out++ = '0';
+    writeDigits(0, kept);
+    return out;
+  }
+  writeDigits(0, exponent10 + 1);
+  if (kept > exponent10 + 1) {
+    *out++ = '.';
+    writeDigits(exponent10 + 1, kept);
+  }
+  return out;
+}
+
+// A finite value that is not a whole number below a million, in general notation.
 char* writeGeneral(char* first, char* last, float value) {
-#if defined(__cpp_lib_to_chars) || (defined(_LIBCPP_VERSION) && _LIBCPP_VERSION >= 14000)
-  return std::to_chars(first, last, value, std::chars_format::general, 6).ptr;
-#else
-  const int length = std::snprintf(first, static_cast<std::size_t>(last - first), "%g", static_cast<double>(value));
-  return first + length;
-#endif
+  const double magnitude = std::fabs(static_cast<double>(value));
+  // The decimal exponent: from the binary one (78913 / 2^18 is just below log10(2)), which gives it
+  // or one less.
+  int exponent10 = (std::ilogb(magnitude) * 78913) >> 18;
+  if (magnitude >= powerOfTen(exponent10 + 1)) ++exponent10;
+  const double scaled = scaleToSixDigits(magnitude, exponent10);
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;  // exact: scaled lies below 2^20
+  if (std::fabs(fraction - 0.5) < TIE_MARGIN) {
+    const int length = std::snprintf(first, static_cast<std::size_t>(last - first), "%g", static_cast<double>(value));
+    return first + length;
+  }
+  auto digits = static_cast<std::uint32_t>(whole) + (fraction > 0.5 ? 1U : 0U);
+  if (digits == 1'000'000) {  // rounded up to the next power of ten
+    digits = 100'000;
+    ++exponent10;
+  }
+  char* out = first;
+  if (std::signbit(value)) *out++ = '-';
+  return writeSixDigits(out, digits, exponent10);
 }
 
 // Infinities and NaNs as the C library's printf spells them, with every standard library: libc++'s
@@ -58,6 +128,10 @@ std::string_view nonFiniteText(float value) {
 // Enough significant digits to round any decimal number to double correctly: the rest can only
 // tip the rounding, and one nonzero digit in their place does that just as well.
 constexpr std::size_t KEPT_DIGITS = 800;
+// Up to this many digits are a double exactly (10^15 < 2^53), and so are the powers of ten up to
+// LARGEST_EXACT_POWER.
+constexpr std::size_t EXACT_DIGITS = 15;
+constexpr int LARGEST_EXACT_POWER = 22;
 // Beyond this the value is far outside the double range either way; clamping keeps the exponent
 // arithmetic free of overflow however many digits the user types.
 constexpr std::int64_t EXPONENT_LIMIT = 100'000'000;
@@ -77,6 +151,7 @@ class DecimalNumber {
       return;
     }
     if (count_ < KEPT_DIGITS) {
+      if (count_ < EXACT_DIGITS) leadingDigits_ = leadingDigits_ * 10 + static_cast<unsigned>(digit - '0');
       text_[count_++] = digit;
       if (afterPoint) exponent_ = clampExponent(exponent_ - 1);
     } else {
@@ -89,36 +164,41 @@ class DecimalNumber {
 
   // Ends the scan: the number's value, rounded to double.
   [[nodiscard]] double finish(bool negative) {
-    const double zero = negative ? -0.0 : 0.0;
-    if (count_ == 0) return zero;
+    const double magnitude = count_ == 0 ? 0.0 : nearestDouble();
+    return negative ? -magnitude : magnitude;
+  }
+
+ private:
+  double nearestDouble() {
+    // Most numbers typed have few digits and a small exponent: the digits are then a double
+    // exactly, and so is the power of ten, and one product or quotient rounds the value once,
+    // correctly.
+    if (count_ <= EXACT_DIGITS && std::abs(exponent_) <= LARGEST_EXACT_POWER) {
+      const auto digits = static_cast<double>(leadingDigits_);
+      const double power = powerOfTen(static_cast<int>(std::abs(exponent_)));
+      return exponent_ >= 0 ? digits * power : digits / power;
+    }
+    // The rest the C library's strtod rounds, exactly too; with no point in the text no locale can
+    // change what it reads. Out of the double range it gives an infinity or a zero.
     std::size_t length = count_;
     std::int64_t exponent = exponent_;
     if (droppedNonzero_) {
       text_[length++] = '1';
       --exponent;
     }
-    if (exponent != 0) {
-      text_[length++] = 'e';
-      // The last place stays free for the terminator nearestDouble may write.
-      length = static_cast<std::size_t>(std::to_chars(&text_[length], text_.data() + text_.size() - 1, exponent).ptr -
-                                        text_.data());
-    }
-    double magnitude = 0;
-    if (const std::optional<double> parsed = nearestDouble(text_.data(), text_.data() + length)) {
-      magnitude = *parsed;
-    } else {
-      // Too large or too small for a double: which one is told by where the first digit stands.
-      const bool tooLarge = exponent + static_cast<std::int64_t>(count_) > 0;
-      magnitude = tooLarge ? std::numeric_limits<double>::infinity() : 0.0;
-    }
-    return negative ? -magnitude : magnitude;
+    text_[length++] = 'e';
+    // The last place stays free for the terminator.
+    char* const end = std::to_chars(&text_[length], text_.data() + text_.size() - 1, exponent).ptr;
+    *end = '\0';
+    return std::strtod(text_.data(), nullptr);
   }
 
- private:
   // The kept digits, then room for a rounding digit and the exponent. Left uninitialised: a number
   // typed writes only the few characters it has.
   std::array<char, KEPT_DIGITS + 32> text_;
   std::size_t count_ = 0;
+  // The first EXACT_DIGITS of them as a number.
+  std::uint64_t leadingDigits_ = 0;
   std::int64_t exponent_ = 0;
   bool droppedNonzero_ = false;
 };

@@ -25,9 +25,9 @@ struct ReadCase {
 
 // Reads one number from `typed`, which arrives whole or, with a piece size, in pieces of that size.
 std::string readAndRest(const std::string& typed, std::optional<float>& value, std::size_t pieceSize = 0) {
-  testing_support::PiecewiseInput in(typed, pieceSize == 0 ? typed.size() + 1 : pieceSize);
+  testing_support::PiecewiseInput in(typed, pieceSize);
   testing_support::MemoryOutput unusedOutput;
-  console::DialogueInput input(in, unusedOutput.buffer);
+  console::DialogueInput input(in.buffer, unusedOutput.buffer);
   value = readNumber(input);
   std::string rest;
   for (int c = input.get(); c != console::DialogueInput::END; c = input.get()) rest.push_back(static_cast<char>(c));
@@ -59,6 +59,10 @@ TEST(ReadNumber, TakesTheLongestDecimalRunAndLeavesTheRest) {
       {"12abc", 12.0F, "abc"},
       {"0x1A", 0.0F, "x1A"},
       {"16777217\n", 16777216.0F, "\n"},  // held in single precision: 2^24 + 1 is 2^24
+      {"8388608.5", 8388608.0F, ""},      // ties between two floats, reached exactly, round to even
+      {"8388609.5", 8388610.0F, ""},
+      {"4194304.25", 4194304.0F, ""},
+      {"83886085e-1", 8388608.0F, ""},
       {"3.4028235e38", std::numeric_limits<float>::max(), ""},
       {"1e39", inf, ""},  // beyond single precision
       {"-1e39", -inf, ""},
