@@ -35,8 +35,14 @@ endfunction()
 # number of pages a process touches, and a static program touches the fewest; --gc-sections drops the
 # library code nothing calls. macOS has no static C library; on the BSDs, untried, the usual
 # dynamic link is the safe one.
+if(CALCULATOR_STATIC AND NOT CALCULATOR_SANITIZE AND CMAKE_SYSTEM_NAME MATCHES "^(Linux|Windows)$")
+  set(CALCULATOR_STATIC_PROGRAM ON)
+else()
+  set(CALCULATOR_STATIC_PROGRAM OFF)
+endif()
+
 function(calculator_link_program target)
-  if(CALCULATOR_STATIC AND NOT CALCULATOR_SANITIZE AND CMAKE_SYSTEM_NAME MATCHES "^(Linux|Windows)$")
+  if(CALCULATOR_STATIC_PROGRAM)
     target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
   endif()
 endfunction()
