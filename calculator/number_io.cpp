@@ -3,8 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <compare>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -42,9 +42,9 @@ double powerOfTen(int exponent) { return POWERS_OF_TEN[static_cast<std::size_t>(
 // start of a static program maps; the six digits of a float need far less. The value is scaled by a
 // power of ten into [100000, 1000000) in double precision, which errs by a few units in the last
 // place of a number below 2^20, some 1e-9. Only a value whose scaled form lies closer than
-// TIE_MARGIN to a rounding tie could then round the wrong way; those few are left to the C
-// library's printf, which rounds the exact value. tests/number_format_sweep.cpp holds the whole
-// writer to printf over every float.
+// TIE_MARGIN to a rounding tie could then round the wrong way; for those few the exact value is
+// compared with the tie in whole numbers. tests/number_format_sweep.cpp holds the whole writer to
+// printf over every float.
 
 constexpr int SIGNIFICANT_DIGITS = 6;
 constexpr double TIE_MARGIN = 1e-6;
@@ -94,8 +94,66 @@ char* writeSixDigits(char* out, std::uint32_t digits, int exponent10) {
   return out;
 }
 
+// A nonnegative whole number of up to 256 bits: enough for a float's exact value, and for a rounding
+// tie, each scaled by powers of two and five into whole numbers.
+class WideNumber {
+ public:
+  explicit WideNumber(std::uint32_t value) { limbs_[0] = value; }
+
+  void multiplyBy(std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (std::uint32_t& limb : limbs_) {
+      carry += static_cast<std::uint64_t>(limb) * factor;
+      limb = static_cast<std::uint32_t>(carry);
+      carry >>= 32;
+    }
+  }
+  void multiplyByPowerOfFive(int exponent) {
+    for (; exponent > 0; --exponent) multiplyBy(5);
+  }
+  void shiftLeft(int bits) {
+    for (; bits > 0; --bits) multiplyBy(2);
+  }
+
+  friend std::strong_ordering operator<=>(const WideNumber& a, const WideNumber& b) {
+    for (std::size_t limb = LIMBS; limb-- > 0;) {
+      if (a.limbs_[limb] != b.limbs_[limb]) return a.limbs_[limb] <=> b.limbs_[limb];
+    }
+    return std::strong_ordering::equal;
+  }
+
+ private:
+  static constexpr std::size_t LIMBS = 8;
+  std::array<std::uint32_t, LIMBS> limbs_{};
+};
+
+// Whether the magnitude of `value` lies below, on or above the midpoint (digits + 1/2) × 10^power,
+// decided exactly. The value is m × 2^e with m below 2^24; both sides become whole numbers:
+//   m × 2^(e+1)  against  (2 × digits + 1) × 10^power,
+// multiplied through by 10^-power where the power is negative.
+std::strong_ordering compareWithMidpoint(float value, std::uint32_t digits, int power) {
+  int binaryExponent = 0;
+  const double fraction = std::frexp(std::fabs(static_cast<double>(value)), &binaryExponent);
+  WideNumber exact(static_cast<std::uint32_t>(std::ldexp(fraction, 24)));
+  WideNumber midpoint(2 * digits + 1);
+  int twos = binaryExponent - 24 + 1;
+  if (power >= 0) {
+    midpoint.multiplyByPowerOfFive(power);
+    twos -= power;
+  } else {
+    exact.multiplyByPowerOfFive(-power);
+    twos -= power;
+  }
+  if (twos >= 0) {
+    exact.shiftLeft(twos);
+  } else {
+    midpoint.shiftLeft(-twos);
+  }
+  return exact <=> midpoint;
+}
+
 // A finite value that is not a whole number below a million, in general notation.
-char* writeGeneral(char* first, char* last, float value) {
+char* writeGeneral(char* out, float value) {
   const double magnitude = std::fabs(static_cast<double>(value));
   // The decimal exponent: from the binary one (78913 / 2^18 is just below log10(2)), which gives it
   // or one less.
@@ -104,16 +162,17 @@ char* writeGeneral(char* first, char* last, float value) {
   const double scaled = scaleToSixDigits(magnitude, exponent10);
   const double whole = std::floor(scaled);
   const double fraction = scaled - whole;  // exact: scaled lies below 2^20
+  auto digits = static_cast<std::uint32_t>(whole);
+  bool roundUp = fraction > 0.5;
   if (std::fabs(fraction - 0.5) < TIE_MARGIN) {
-    const int length = std::snprintf(first, static_cast<std::size_t>(last - first), "%g", static_cast<double>(value));
-    return first + length;
+    const std::strong_ordering side = compareWithMidpoint(value, digits, exponent10 - (SIGNIFICANT_DIGITS - 1));
+    roundUp = side > 0 || (side == 0 && digits % 2 == 1);  // a tie goes to the even digit
   }
-  auto digits = static_cast<std::uint32_t>(whole) + (fraction > 0.5 ? 1U : 0U);
+  if (roundUp) ++digits;
   if (digits == 1'000'000) {  // rounded up to the next power of ten
     digits = 100'000;
     ++exponent10;
   }
-  char* out = first;
   if (std::signbit(value)) *out++ = '-';
   return writeSixDigits(out, digits, exponent10);
 }
@@ -268,7 +327,7 @@ NumberText::NumberText(float value) : chars_(), length_(0) {
     if (std::signbit(value)) *digits++ = '-';
     end = std::to_chars(digits, last, static_cast<std::uint32_t>(whole < 0 ? -whole : whole)).ptr;
   } else {
-    end = writeGeneral(first, last, value);
+    end = writeGeneral(first, value);
   }
   length_ = static_cast<std::size_t>(end - first);
 }

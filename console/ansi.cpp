@@ -1,6 +1,7 @@
 #include "console/ansi.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace console {
 
@@ -13,12 +14,20 @@ int ansiColourIndex(unsigned nibble) {
 
 }  // namespace
 
-std::string sgrForAttribute(std::uint16_t attribute) {
+SgrSequence::SgrSequence(std::uint16_t attribute) : chars_(), length_(0) {
   const unsigned foreground = attribute & 0xFU;
   const unsigned background = (attribute >> 4) & 0xFU;
   const int foregroundCode = ((foreground & 8U) != 0 ? 90 : 30) + ansiColourIndex(foreground);
   const int backgroundCode = ((background & 8U) != 0 ? 100 : 40) + ansiColourIndex(background);
-  return "\x1b[" + std::to_string(foregroundCode) + ';' + std::to_string(backgroundCode) + 'm';
+  char* const last = chars_.data() + chars_.size();
+  char* out = chars_.data();
+  *out++ = '\x1b';
+  *out++ = '[';
+  out = std::to_chars(out, last, foregroundCode).ptr;
+  *out++ = ';';
+  out = std::to_chars(out, last, backgroundCode).ptr;
+  *out++ = 'm';
+  length_ = static_cast<std::size_t>(out - chars_.data());
 }
 
 // Without colours the fill is a plain erase, in the terminal's own colours.
@@ -30,9 +39,9 @@ void AnsiDevice::fillScreen(std::uint16_t attribute) {
 
 void AnsiDevice::applyAttribute(std::uint16_t attribute) {
   if (!outputIsTerminal_ || !coloursShown_) return;
-  const std::string sgr = sgrForAttribute(attribute);
-  output_ << sgr;
-  colourWritten(sgr);
+  const SgrSequence sgr(attribute);
+  output_ << sgr.view();
+  colourWritten(sgr.view());
 }
 
 void AnsiDevice::clearScreen() {

@@ -3,7 +3,7 @@
 // terminal, the browser's terminal).
 //
 // Escape sequences written, and only when the output is a terminal:
-//   ESC [ <fg> ; <bg> m   SGR: colours of the text that follows (see sgrForAttribute)
+//   ESC [ <fg> ; <bg> m   SGR: colours of the text that follows (see SgrSequence)
 //   ESC [ 2 J             ED: erase the whole screen in the current background; the cursor stays
 //   ESC [ H               CUP: cursor to the top-left corner
 //   ESC [ K               EL: erase from the cursor to the end of its row, in the current background
@@ -17,8 +17,9 @@
 // the dialogue. When the user has asked for no colour, no SGR sequence is written, not even the
 // reset: the screen is still cleared and redrawn, in the terminal's own colours.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "console/buffered_streams.h"
@@ -29,7 +30,15 @@ namespace console {
 // The attribute maps bit for bit: the console's blue/green/red bits (1/2/4) are ANSI's colour bits
 // 4/2/1, and the intensity bit picks the bright range (90-97 foreground, 100-107 background).
 // 249, bright blue on bright white, becomes ESC[94;107m.
-[[nodiscard]] std::string sgrForAttribute(std::uint16_t attribute);
+class SgrSequence {
+ public:
+  explicit SgrSequence(std::uint16_t attribute);
+  [[nodiscard]] std::string_view view() const { return {chars_.data(), length_}; }
+
+ private:
+  std::array<char, 12> chars_;  // the longest is ESC[97;107m, 10 characters
+  std::size_t length_;
+};
 
 inline constexpr std::string_view SGR_RESET = "\x1b[0m";
 

@@ -19,7 +19,11 @@ void runProgram(console::Dialogue& dialogue);
 // cannot be written is told to nobody: it is where the dialogue went.
 template <typename Program>
 int exitStatusOf(Program&& program, std::FILE* errors) noexcept {
-  const auto tell = [errors](const char* reason) { std::fprintf(errors, "calculator: %s\n", reason); };
+  const auto tell = [errors](const char* reason) {
+    std::fputs("calculator: ", errors);
+    std::fputs(reason, errors);
+    std::fputs("\n", errors);
+  };
   try {
     return program();
   } catch (const console::OutputFailed&) {

@@ -37,7 +37,8 @@ TEST(AnsiColours, AttributeBitsMapToSgrColourBits) {
       {0x06, "\x1b[33;40m"}, {0x03, "\x1b[36;40m"}, {0x05, "\x1b[35;40m"},  {0x0E, "\x1b[93;40m"},
       {0x70, "\x1b[30;47m"}, {0x1F, "\x1b[97;44m"}, {0xC0, "\x1b[30;101m"}, {0xF0, "\x1b[30;107m"},
   };
-  for (const auto& [attribute, sequence] : cases) EXPECT_EQ(console::sgrForAttribute(attribute), sequence) << attribute;
+  for (const auto& [attribute, sequence] : cases)
+    EXPECT_EQ(console::SgrSequence(attribute).view(), sequence) << attribute;
 }
 
 TEST(Console, OperationsReachTheDeviceInOrderWithTheText) {
