@@ -131,9 +131,17 @@ static double timeOneStart(char** argv) {
   return elapsed;
 }
 
-// Peak resident memory of one run, in KiB. The child is a fork of this small static driver; its
-// own high-water mark is reset before the exec so that only the program's pages count.
-static long peakMemoryKib(char** argv) {
+// Peak resident memory of one run, in KiB, and the page faults it took (the pages it touched,
+// each bringing in its neighbours where they are in the page cache). The child is a fork of this
+// small static driver; its own high-water mark is reset before the exec so that only the
+// program's pages count, and the few faults of the fork before the exec are the same for every
+// program.
+typedef struct {
+  long kib;
+  long faults;
+} MemoryUse;
+
+static MemoryUse memoryOfOneRun(char** argv) {
   const pid_t pid = fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
@@ -153,7 +161,7 @@ static long peakMemoryKib(char** argv) {
   struct rusage usage;
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  return usage.ru_maxrss;
+  return (MemoryUse){usage.ru_maxrss, usage.ru_minflt + usage.ru_majflt};
 }
 
 static int runStartup(int argc, char** argv) {
@@ -176,12 +184,15 @@ static int runStartup(int argc, char** argv) {
   double medians[MAX_COMMANDS];
   for (int c = 0; c < count; ++c) medians[c] = quantile(samples[c], rounds, 0.5);
   for (int c = 0; c < count; ++c) {
-    long memory[5];
-    for (int m = 0; m < 5; ++m) memory[m] = peakMemoryKib(commands[c].argv);
-    long lowest = memory[0];
-    for (int m = 1; m < 5; ++m) lowest = memory[m] < lowest ? memory[m] : lowest;
-    printf("startup\t%s\t%.1f\t%.2f\t%.1f\t%ld\n", commands[c].name, medians[c], medians[c] / medians[0],
-           quantile(samples[c], rounds, 0.9), lowest);
+    // The least of five runs: a run can only be disturbed upwards.
+    MemoryUse least = memoryOfOneRun(commands[c].argv);
+    for (int m = 1; m < 5; ++m) {
+      const MemoryUse use = memoryOfOneRun(commands[c].argv);
+      if (use.kib < least.kib) least.kib = use.kib;
+      if (use.faults < least.faults) least.faults = use.faults;
+    }
+    printf("startup\t%s\t%.1f\t%.2f\t%.1f\t%ld\t%ld\n", commands[c].name, medians[c], medians[c] / medians[0],
+           quantile(samples[c], rounds, 0.9), least.kib, least.faults);
   }
   return 0;
 }

@@ -3,11 +3,13 @@
 //   node bench/web.mjs [--quick]
 //
 // 1. The size of the program's own files that the page loads (everything in build-web/site/ but
-//    xterm.js), each gzipped as a web server would send it. Target: at most 150 KB.
+//    xterm.js), each gzipped as a web server would send it. Targets: at most 50 KB in all, of which
+//    the program's WebAssembly at most 35 KB.
 // 2. The time from opening the page to the name question on its screen, in headless Chromium,
 //    beside the limit: a page that loads the same xterm.js in the same way and writes the question
 //    from JavaScript. Each run opens the page in a fresh browser context (nothing cached), the two
-//    pages taking turns; the fastest run of each counts. Target: at most 1.5 times the limit.
+//    pages taking turns; the fastest run of each counts. Target: at most 1.05 times the limit, the
+//    ratio the page had before the program dropped its C++ streams.
 //
 // The time is the page's own clock (performance.now(), from the start of the navigation) at the
 // first animation frame after the question reached the terminal's screen.
@@ -24,8 +26,9 @@ const site = join(REPOSITORY, "build-web/site");
 const quick = process.argv.includes("--quick");
 const RUNS = quick ? 2 : 9;
 const QUESTION = "Before we start, please enter your name:";
-const SIZE_TARGET_KB = 150;
-const TIME_TARGET_RATIO = 1.5;
+const SIZE_TARGET_KB = 50;
+const WASM_TARGET_KB = 35;
+const TIME_TARGET_RATIO = 1.05;
 
 // --- 1. Size ------------------------------------------------------------------------------------
 
@@ -126,4 +129,5 @@ for (const [name, label] of [["calculator", "the calculator's page"], ["limit", 
 const ratio = fastest(times.calculator) / fastest(times.limit);
 console.log(`  ratio of the fastest runs: ${ratio.toFixed(2)}`);
 console.log(`target web-size ${kb(totalGzipped)} ${SIZE_TARGET_KB}`);
+console.log(`target web-wasm ${kb(programFiles.find((file) => file.name === "calculator.wasm").gzipped)} ${WASM_TARGET_KB}`);
 console.log(`target web-open ${ratio.toFixed(2)} ${TIME_TARGET_RATIO}`);
