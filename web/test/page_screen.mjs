@@ -81,6 +81,14 @@ export async function waitForScreen(page, predicate, what) {
 export const waitForText = (page, text) =>
   waitForScreen(page, (rows) => rows.some((row) => row.includes(text.trimEnd())), `"${text}"`);
 
+// Waits until the window has the size given and the page has handled its resize: the resize event
+// comes before the next animation frame, so two frames later the terminal has been fitted to it,
+// however loaded the machine.
+export async function windowSettled(page, width, height) {
+  await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
 export const terminalSize = (page) => page.evaluate(() => [window.calculatorTerminal.cols, window.calculatorTerminal.rows]);
 
 // Sizes the browser window so that the terminal the page fits into it has exactly these columns
@@ -94,7 +102,7 @@ export async function sizeTerminal(page, columns, rows) {
   });
   const sizeFor = async (width, height) => {
     await page.setViewportSize({ width, height });
-    await page.waitForTimeout(40);
+    await windowSettled(page, width, height);
     return terminalSize(page);
   };
   // Binary searches for the smallest width and height that hold the columns and the rows.
