@@ -37,7 +37,34 @@ struct SgrSlot {
 std::array<SgrSlot, 2> sgrSlots{};
 volatile std::sig_atomic_t currentSgrSlot = 0;
 
-constexpr std::array HANDLED_SIGNALS{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+// Every signal whose default action ends the program and that a program can catch (SIGKILL it
+// cannot): whatever ends the program, the shell must find the terminal as it was. Each is caught
+// only to restore the terminal; the program then ends by the signal's default action all the same.
+// clang-format off
+constexpr std::array ENDING_SIGNALS{
+    // Asked for: Ctrl-C, Ctrl-\, kill's default, the terminal closed or its shell gone.
+    SIGINT, SIGQUIT, SIGTERM, SIGHUP,
+    // The program's own failures: an abort (std::terminate), the crashes, a trap instruction (how
+    // some processors stop at __builtin_trap), a system call a sandbox refuses.
+    SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+    // Limits met by the program's output or time: the reader of a pipe gone, a file grown past
+    // `ulimit -f`, the CPU time of `ulimit -t` spent.
+    SIGPIPE, SIGXFSZ, SIGXCPU,
+    // Only ever sent by others (`kill -USR1`, `timeout -s ALRM`): the program sets no timer and
+    // uses neither of the user's signals.
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL  // obsolescent, and missing on macOS and the BSDs
+    SIGPOLL,
+#endif
+};
+// clang-format on
+// Left at their default: the real-time signals, a range of thirty whose first ones the C library
+// keeps for its threads, and Linux's SIGSTKFLT and SIGPWR, none of which anything sends to a program
+// that has not asked for it; taking each over would cost system calls at every start.
+
+// An alternate stack for the handlers: a crash from a stack overflow leaves no room on the program's
+// own stack for the handler that restores the terminal. Left untouched until a handler runs on it.
+alignas(16) std::array<char, 64 * 1024> alternateStack;
 
 void writeColourToTerminal(const char* text, std::size_t length) {
   if (writesColours != 0) {
@@ -55,15 +82,30 @@ bool putLineModeBack() {
   return true;
 }
 
+// The signals that have a handler of ours: while one handler runs, the others wait.
+sigset_t handledSignals() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (const int signalNumber : ENDING_SIGNALS) sigaddset(&handled, signalNumber);
+  sigaddset(&handled, SIGTSTP);
+  return handled;
+}
+
 // ---------------------------------------------------------------------------------------------
-// Emergency restore. Ctrl-C and SIGTERM can arrive at any moment, also during the key wait with
-// the terminal in single-key mode; the handler must then leave the terminal as it was found and
-// end the program with the signal's usual status.
+// Emergency restore. An ending signal can arrive at any moment, also during the key wait with the
+// terminal in single-key mode; the handler must then leave the terminal as it was found and let the
+// signal end the program as it would have without the handler: the same status, and the same core
+// dump where the default action writes one.
+//
+// The handler runs once (SA_RESETHAND): the default action is back in place as it starts, so that a
+// fault inside it, or a crash that repeats, ends the program instead of looping. The signal raised
+// again waits, blocked, until the handler returns; it then ends the program where the first one was
+// caught, and a crash's core dump shows the faulting instruction and its stack. The handler runs on
+// the alternate stack (SA_ONSTACK), so that a stack overflow can still restore.
 
 extern "C" void restoreTerminalAndReraise(int signalNumber) {
   putLineModeBack();
   writeColourToTerminal(SGR_RESET);
-  signal(signalNumber, SIG_DFL);
   raise(signalNumber);
 }
 
@@ -103,23 +145,34 @@ extern "C" void suspendAndResume(int signalNumber) {
   errno = savedErrno;
 }
 
-// A signal our caller chose to ignore (nohup, a job started in the background) stays ignored.
-void handleUnlessIgnored(int signalNumber, void (*handler)(int)) {
+// Only a signal at its default action is taken over. One our caller chose to ignore (nohup, a job
+// started in the background) stays ignored; one that a runtime linked into the program took before
+// main (a sanitizer's crash report, a profiler's clock) stays the runtime's.
+void handleIfDefault(int signalNumber, void (*handler)(int), const sigset_t& heldOff, int flags) {
   struct sigaction inherited {};
-  if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
+  if (sigaction(signalNumber, nullptr, &inherited) != 0) return;
+  if ((inherited.sa_flags & SA_SIGINFO) != 0 || inherited.sa_handler != SIG_DFL) return;
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = heldOff;
+  action.sa_flags = flags;
   sigaction(signalNumber, &action, nullptr);
+}
+
+// The handlers' stack, unless a runtime (a sanitizer) has already given the program one.
+void provideAlternateStack() {
+  stack_t ours{};
+  ours.ss_sp = alternateStack.data();
+  ours.ss_size = alternateStack.size();
+  stack_t previous{};
+  if (sigaltstack(&ours, &previous) == 0 && (previous.ss_flags & SS_DISABLE) == 0) sigaltstack(&previous, nullptr);
 }
 
 // The terminal's mode and what the handlers know of it change together: the signals wait meanwhile.
 class SignalsHeldOff {
  public:
   SignalsHeldOff() {
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const int signalNumber : HANDLED_SIGNALS) sigaddset(&handled, signalNumber);
+    const sigset_t handled = handledSignals();
     sigprocmask(SIG_BLOCK, &handled, &previous_);
   }
   ~SignalsHeldOff() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -134,9 +187,16 @@ class SignalsHeldOff {
 
 void install(bool colours) {
   writesColours = colours ? 1 : 0;
-  for (const int signalNumber : HANDLED_SIGNALS) {
-    handleUnlessIgnored(signalNumber, signalNumber == SIGTSTP ? suspendAndResume : restoreTerminalAndReraise);
+  provideAlternateStack();
+  const sigset_t handled = handledSignals();
+  for (const int signalNumber : ENDING_SIGNALS) {
+    handleIfDefault(signalNumber, restoreTerminalAndReraise, handled, SA_RESETHAND | SA_ONSTACK);
   }
+  // Ctrl-Z's handler holds nothing off: a signal that ends the program while it stands stopped there
+  // ends it as soon as it is continued, before the dialogue's mode and colour are put back.
+  sigset_t nothingHeldOff;
+  sigemptyset(&nothingHeldOff);
+  handleIfDefault(SIGTSTP, suspendAndResume, nothingHeldOff, 0);
 }
 
 void rememberColour(std::string_view sgr) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the POSIX terminal's signal handlers must know, kept where they can read it safely: the
 // colour the terminal shows, and whether standard input is in single-key mode. The device tells
-// this file of every change; the handlers leave the terminal as it was found when the program is
-// interrupted, and give it back to the shell and take it again around Ctrl-Z and `fg`.
+// this file of every change; the handlers leave the terminal as it was found however a signal ends
+// the program, and give it back to the shell and take it again around Ctrl-Z and `fg`.
 
 #include <termios.h>
 
@@ -10,10 +10,11 @@
 
 namespace console::posix_signals {
 
-// Takes over Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and Ctrl-Z, except those the caller ignores.
-// `writesColours`: whether the handlers may write their colour resets and colours to standard
-// output, which must then be a terminal that takes them and shows colours. Without, they write
-// nothing, and still put the terminal's mode back.
+// Takes over every signal whose default action ends the program (Ctrl-C, SIGTERM, a hang-up, an
+// abort, a crash ...; the table in the .cpp), and Ctrl-Z; only those still at their default action,
+// so that one the caller ignores stays ignored. `writesColours`: whether the handlers may write
+// their colour resets and colours to standard output, which must then be a terminal that takes
+// them and shows colours. Without, they write nothing, and still put the terminal's mode back.
 void install(bool writesColours);
 
 // The colour sequence the terminal shows from now on, written again after a resume; empty for the

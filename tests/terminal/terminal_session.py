@@ -5,9 +5,12 @@ The test keeps the terminal's slave side open as well, to read the terminal's mo
 runs and after it has ended, as the shell would find it.
 """
 
+import ctypes
 import errno
 import fcntl
 import os
+import platform
+import resource
 import select
 import signal
 import struct
@@ -21,6 +24,7 @@ SGR_RESET = b"\x1b[0m"
 ERASE_SCREEN = b"\x1b[2J"
 CURSOR_HOME = b"\x1b[H"
 CTRL_C = b"\x03"
+CTRL_BACKSLASH = b"\x1c"
 CTRL_D = b"\x04"
 CTRL_Z = b"\x1a"
 ESCAPE = b"\x1b"
@@ -33,6 +37,29 @@ DEFAULT_TIMEOUT = 15.0
 # The terminal the tests stand for, whatever the caller's own (ctest may pass no TERM at all): one
 # that takes escape sequences, and a user who has not asked for no colour.
 COLOUR_TERMINAL = {"TERM": "xterm-256color", "NO_COLOR": None}
+
+
+PTRACE_GETREGS = 12
+PTRACE_SETREGS = 13
+PTRACE_DETACH = 17
+PTRACE_SEIZE = 0x4206
+PTRACE_INTERRUPT = 0x4207
+
+
+class X86_64Registers(ctypes.Structure):
+    """The registers as PTRACE_GETREGS gives them on x86-64 (struct user_regs_struct)."""
+    _fields_ = [(name, ctypes.c_ulonglong) for name in
+                ("r15 r14 r13 r12 rbp rbx r11 r10 r9 r8 rax rcx rdx rsi rdi orig_rax rip cs eflags rsp ss "
+                 "fs_base gs_base ds es fs gs").split()]
+
+
+def _ptrace(request, pid, data=None):
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.restype = ctypes.c_long
+    libc.ptrace.argtypes = (ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p)
+    if libc.ptrace(request, pid, None, data) < 0:
+        error = ctypes.get_errno()
+        raise OSError(error, f"ptrace({request:#x}): {os.strerror(error)}")
 
 
 def program_environment(changes):
@@ -105,6 +132,8 @@ class TerminalSession:
         # Python ignores these; the program must meet them as a shell would start it.
         for number in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT, signal.SIGHUP, signal.SIGTTOU):
             signal.signal(number, signal.SIG_DFL)
+        # A crash must leave no core file in the tests' folder.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         command = [program] if isinstance(program, str) else list(program)
         os.execve(command[0], command, self.environment)
 
@@ -171,6 +200,24 @@ class TerminalSession:
     def resize(self, rows, columns):
         """Sets the window's size, as a user dragging its corner does; the program gets SIGWINCH."""
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def break_stack(self):
+        """Points the waiting program's stack pointer at memory that is not there, as a stack overflow
+        leaves it: its first use of the stack once its wait is over faults, and the system finds no
+        room on that stack for a signal handler. Through ptrace, which a parent may use on its child;
+        raises OSError where the system refuses, and on a processor other than x86-64."""
+        if platform.machine() != "x86_64":
+            raise OSError(errno.ENOSYS, f"the stack pointer's place on {platform.machine()}")
+        _ptrace(PTRACE_SEIZE, self.pid)
+        try:
+            _ptrace(PTRACE_INTERRUPT, self.pid)
+            os.waitpid(self.pid, 0)  # stopped where it waits; the wait goes on after the detach
+            registers = X86_64Registers()
+            _ptrace(PTRACE_GETREGS, self.pid, ctypes.byref(registers))
+            registers.rsp = 0x1000  # the second page of the address space, which nothing may map
+            _ptrace(PTRACE_SETREGS, self.pid, ctypes.byref(registers))
+        finally:
+            _ptrace(PTRACE_DETACH, self.pid)
 
     def hang_up(self):
         """Closes the terminal's other side, as closing the terminal window does."""

@@ -4,6 +4,7 @@ left as it was found however the run ends.
 Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v terminal_test
 """
 
+import errno
 import os
 import re
 import resource
@@ -13,8 +14,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_session import (  # noqa: E402
-    CTRL_C, CTRL_D, CTRL_Z, CURSOR_HOME, ERASE_SCREEN, ESCAPE, FRAME_END, FRAME_START, SGR_BOX, SGR_DEFINITION,
-    SGR_RESET, SGR_TEXT, TerminalSession)
+    CTRL_BACKSLASH, CTRL_C, CTRL_D, CTRL_Z, CURSOR_HOME, ERASE_SCREEN, ESCAPE, FRAME_END, FRAME_START, SGR_BOX,
+    SGR_DEFINITION, SGR_RESET, SGR_TEXT, TerminalSession)
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
 
@@ -30,6 +31,29 @@ NAME_KEPT = 65536  # the bytes of a name line that are kept
 INVALID_CHOICE = b"ERROR: You have entered an invalid operator, please enter a valid one!\n"
 
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
+
+
+# The signals whose default action ends a program, as the program takes them over: all but SIGKILL,
+# which no program can catch, and the few that nothing sends unasked (the real-time ones, Linux's
+# SIGSTKFLT and SIGPWR). Each typed where the terminal makes it from a key.
+ENDING_SIGNALS = [
+    ("Ctrl-C", signal.SIGINT), ("Ctrl-\\", signal.SIGQUIT), ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP),
+    # what the program's own failures raise
+    ("SIGABRT", signal.SIGABRT), ("SIGSEGV", signal.SIGSEGV), ("SIGBUS", signal.SIGBUS), ("SIGFPE", signal.SIGFPE),
+    ("SIGILL", signal.SIGILL), ("SIGTRAP", signal.SIGTRAP), ("SIGSYS", signal.SIGSYS),
+    # limits met
+    ("SIGPIPE", signal.SIGPIPE), ("SIGXFSZ", signal.SIGXFSZ), ("SIGXCPU", signal.SIGXCPU),
+    # sent by others only
+    ("SIGUSR1", signal.SIGUSR1), ("SIGUSR2", signal.SIGUSR2), ("SIGALRM", signal.SIGALRM),
+    ("SIGVTALRM", signal.SIGVTALRM), ("SIGPROF", signal.SIGPROF), ("SIGPOLL", signal.SIGPOLL),
+]
+KEYS_FOR_SIGNALS = {signal.SIGINT: CTRL_C, signal.SIGQUIT: CTRL_BACKSLASH}
+
+# A sanitizer build's runtime takes the crash signals for its own reports before main, and the
+# program leaves a runtime's handlers alone; the crash tests look at the program's own handling, as
+# the release build has it.
+CRASHES_LEFT_TO_THE_PROGRAM = {"ASAN_OPTIONS": ":".join(filter(None, [
+    os.environ.get("ASAN_OPTIONS"), "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"]))}
 
 
 def colour_before(text, index):
@@ -56,9 +80,18 @@ def walk_to_number_question(session):
     answer_in_turn(session, [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("1\r", NUMBER_QUESTION)])
 
 
+def walk_to_intro_question(session):
+    answer_in_turn(session, [("Ann\r", INTRO_QUESTION)])
+
+
 def walk_to_intro_key_wait(session):
     answer_in_turn(session, [("Ann\r", INTRO_QUESTION), ("I\r", FULL_SCREEN_REQUEST + KEY_WAIT)])
     session.wait_for_key_mode()
+
+
+# A question, and a key wait with the terminal in single-key mode, both in the program's colours;
+# reached in a few milliseconds, before the welcome's pause.
+QUICK_MOMENTS = [("the intro's question", walk_to_intro_question), ("the intro's key wait", walk_to_intro_key_wait)]
 
 
 def walk_into_the_intro(session):
@@ -191,20 +224,34 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(session.wait_for_exit(), 128 + signal.SIGTERM)
         self.assertEqual(session.left_for_the_shell(), b"", "the arrow's tail was left for the operations menu")
 
-    def test_interrupt_or_termination_restores_the_terminal_and_ends_with_the_signals_status(self):
-        """Ctrl-C and SIGTERM at a number question and at the key wait: mode and colours restored, 128+signal."""
-        cases = [
-            ("Ctrl-C at a number question", walk_to_number_question, lambda s: s.type(CTRL_C), 130),
-            ("Ctrl-C at the key wait", walk_to_closing_key_wait, lambda s: s.type(CTRL_C), 130),
-            ("SIGTERM at a number question", walk_to_number_question, lambda s: os.kill(s.pid, signal.SIGTERM), 143),
-            ("SIGTERM at the key wait", walk_to_closing_key_wait, lambda s: os.kill(s.pid, signal.SIGTERM), 143),
-        ]
-        for name, walk, interrupt, status in cases:
-            with self.subTest(name):
-                session = self.session()
+    def test_every_ending_signal_restores_the_terminal_and_ends_the_run_with_its_status(self):
+        """Each signal that ends a program, at a question and at a key wait: mode and colours restored, 128+signal."""
+        for name, number in ENDING_SIGNALS:
+            for moment, walk in QUICK_MOMENTS:
+                with self.subTest(f"{name} at {moment}"):
+                    session = self.session(environment=CRASHES_LEFT_TO_THE_PROGRAM)
+                    walk(session)
+                    if number in KEYS_FOR_SIGNALS:
+                        session.type(KEYS_FOR_SIGNALS[number])
+                    else:
+                        os.kill(session.pid, number)
+                    self.assertEqual(session.wait_for_exit(), 128 + number)
+                    self.assert_terminal_as_found(session)
+
+    def test_a_crash_with_no_stack_left_restores_the_terminal_and_ends_the_run_by_its_fault(self):
+        """A fault with the stack pointer off its stack, as after an overflow: restored, SIGSEGV's status, no loop."""
+        for (moment, walk), answer in zip(QUICK_MOMENTS, ("s\r", "k")):
+            with self.subTest(moment):
+                session = self.session(environment=CRASHES_LEFT_TO_THE_PROGRAM)
                 walk(session)
-                interrupt(session)
-                self.assertEqual(session.wait_for_exit(), status)
+                try:
+                    session.break_stack()
+                except OSError as error:
+                    if error.errno in (errno.EPERM, errno.ENOSYS):
+                        self.skipTest(f"the program's stack cannot be broken here: {error}")
+                    raise
+                session.type(answer)  # the wait is over: the program returns to its broken stack
+                self.assertEqual(session.wait_for_exit(), 128 + signal.SIGSEGV)
                 self.assert_terminal_as_found(session)
 
     def test_suspend_gives_the_shell_its_terminal_and_resume_goes_on_where_the_dialogue_stood(self):
