@@ -75,7 +75,7 @@ def program_environment(changes):
 
 class TerminalSession:
     def __init__(self, program, rows=50, columns=100, as_job=False, non_blocking=False, piped_input=False,
-                 piped_errors=False, environment=None):
+                 piped_errors=False, environment=None, ignoring=()):
         """program: the program's path, or a whole command (a list, such as wine and the program).
         as_job: the program runs as a shell's job, in a process group of its own under a session
         leader that stands for the shell. Only so can Ctrl-Z stop it: the system does not stop a
@@ -85,8 +85,10 @@ class TerminalSession:
         piped_input, piped_errors: standard input or error is a pipe of the test's instead of the
         terminal, as in `calculator < answers 2> log` (see feed and errors).
         environment: changes to COLOUR_TERMINAL's environment, such as {"TERM": "dumb"}; a variable
-        given None is left out."""
+        given None is left out.
+        ignoring: signals the program inherits ignored, as `nohup` leaves SIGHUP."""
         self.non_blocking = non_blocking
+        self.ignoring = ignoring
         self.environment = program_environment({**COLOUR_TERMINAL, **(environment or {})})
         self.input_pipe = os.pipe() if piped_input else None
         self.error_pipe = os.pipe() if piped_errors else None
@@ -132,6 +134,8 @@ class TerminalSession:
         # Python ignores these; the program must meet them as a shell would start it.
         for number in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT, signal.SIGHUP, signal.SIGTTOU):
             signal.signal(number, signal.SIG_DFL)
+        for number in self.ignoring:
+            signal.signal(number, signal.SIG_IGN)
         # A crash must leave no core file in the tests' folder.
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         command = [program] if isinstance(program, str) else list(program)

@@ -345,13 +345,24 @@ class TerminalTest(unittest.TestCase):
         self.assert_terminal_as_found(session)
 
     def test_closing_the_terminal_ends_the_run_at_a_question_and_at_the_key_wait(self):
-        """A hang-up (the terminal window closed) ends the run with SIGHUP's status instead of leaving it spinning."""
-        for name, walk in (("a number question", walk_to_number_question), ("the key wait", walk_to_closing_key_wait)):
+        """The terminal window closed: the hang-up ends the run, or, ignored (nohup), the input's or the output's end does."""
+        cases = [
+            ("SIGHUP at its default, at a number question", (), walk_to_number_question, 128 + signal.SIGHUP),
+            ("SIGHUP at its default, at the key wait", (), walk_to_closing_key_wait, 128 + signal.SIGHUP),
+            # The input ends the run at a question, as Ctrl-D would.
+            ("SIGHUP ignored, at a number question", (signal.SIGHUP,), walk_to_number_question, 0),
+            # The key wait's key never comes; the line end the program writes after it cannot be written.
+            ("SIGHUP ignored, at the key wait", (signal.SIGHUP,), walk_to_closing_key_wait, 1),
+        ]
+        for name, ignoring, walk, status in cases:
             with self.subTest(name):
-                session = self.session()
+                session = self.session(piped_errors=True, ignoring=ignoring)
                 walk(session)
                 session.hang_up()
-                self.assertEqual(session.wait_for_exit(), 128 + signal.SIGHUP)
+                # The terminal is gone, and its mode and colours with it: what is left to see is that
+                # the program ends, and how, without a word on standard error.
+                self.assertEqual(session.wait_for_exit(), status)
+                self.assertEqual(session.errors(), b"")
 
     def test_end_of_input_at_a_question_ends_the_run_cleanly(self):
         """Ctrl-D at any question: status 0, colours reset, and the shell's prompt on a line of its own."""
