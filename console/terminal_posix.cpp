@@ -177,8 +177,12 @@ std::unique_ptr<PlatformStreams> openPlatformStreams() { return std::make_unique
 std::unique_ptr<PlatformDevice> openPlatformDevice(BufferedOutput& output) {
   const bool outputTakesEscapes = isatty(STDOUT_FILENO) == 1 && terminalTypeTakesEscapes();
   const Colours colours = userAsksForNoColour() ? Colours::none : Colours::shown;
-  posix_signals::install(outputTakesEscapes && colours == Colours::shown);
-  return std::make_unique<PosixTerminal>(output, isatty(STDIN_FILENO) == 1, outputTakesEscapes, colours);
+  const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
+  const bool writesColours = outputTakesEscapes && colours == Colours::shown;
+  // With neither a key wait's mode nor a colour to put back (a script, a pipe), every signal keeps
+  // the system's own handling, and the start costs no system call for it.
+  if (inputIsTerminal || writesColours) posix_signals::install(writesColours);
+  return std::make_unique<PosixTerminal>(output, inputIsTerminal, outputTakesEscapes, colours);
 }
 
 }  // namespace console

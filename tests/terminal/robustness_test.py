@@ -10,10 +10,14 @@ import re
 import signal
 import struct
 import subprocess
+import sys
 import termios
 import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal_session import TerminalSession  # noqa: E402
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
 TIMEOUT = 60  # seconds for one run; generous for sanitizer builds, and still a hang fails the test
@@ -367,34 +371,27 @@ class NonBlockingTest(unittest.TestCase):
 
 class InheritedSignalsTest(unittest.TestCase):
     def test_a_signal_the_caller_ignores_stays_ignored(self):
-        """Started with SIGINT or SIGTSTP ignored (nohup, a background job), the program lives through Ctrl-C and Ctrl-Z."""
-        for number in (signal.SIGINT, signal.SIGTSTP):
+        """Started in a terminal with SIGHUP, SIGINT or SIGTSTP ignored (nohup, a background job), the program lives through it."""
+        for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTSTP):
             with self.subTest(signal.Signals(number).name):
                 self.run_with_ignored(number)
 
     def run_with_ignored(self, number):
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   preexec_fn=lambda: signal.signal(number, signal.SIG_IGN))
-        try:
-            process.stdin.write(b"Ann\n")
-            process.stdin.flush()
-            seen = b""
-            while b"Enter a choice from above: " not in seen:
-                chunk = process.stdout.read1(4096)
-                self.assertTrue(chunk, "the program ended before its intro question")
-                seen += chunk
-            with open(f"/proc/{process.pid}/status") as status:
+        # In a terminal, where the program has a terminal to restore and so handlers to install.
+        with TerminalSession(PROGRAM, ignoring=(number,)) as session:
+            session.expect("Before we start, please enter your name: ")
+            session.type("Ann\r")
+            session.expect("Enter a choice from above: ")
+            with open(f"/proc/{session.pid}/status") as status:
                 ignored = int(re.search(r"^SigIgn:\s*([0-9a-f]+)$", status.read(), re.MULTILINE).group(1), 16)
             self.assertTrue(ignored & (1 << (number - 1)), "the program took over a signal its caller ignores")
-            process.send_signal(number)
-            rest, _ = process.communicate(b"s\n4\n7 2\nn\n", timeout=TIMEOUT)
-        finally:
-            if process.returncode is None:
-                process.kill()
-                process.wait()
-        self.assertEqual(process.returncode, 0)
-        self.assertTrue(rest.endswith(KEY_WAIT_END), rest[-200:])
-        self.assertIn(b"The result is = 3.5\n", rest)
+            os.kill(session.pid, number)
+            session.type("s\r4\r7 2\rn\r")
+            session.expect(KEY_WAIT_END.rstrip(b"\n"))
+            session.wait_for_key_mode()
+            session.type("q")
+            self.assertEqual(session.wait_for_exit(), 0)
+            self.assertIn(b"The result is = 3.5\n", session.text())
 
 
 if __name__ == "__main__":

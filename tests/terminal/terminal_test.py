@@ -238,6 +238,14 @@ class TerminalTest(unittest.TestCase):
                     self.assertEqual(session.wait_for_exit(), 128 + number)
                     self.assert_terminal_as_found(session)
 
+    def test_a_signal_restores_the_colours_when_only_the_output_is_the_terminal(self):
+        """`calculator < answers` in a terminal, ended by SIGTERM while it waits for its input: the colours reset."""
+        session = self.session(piped_input=True)
+        session.expect(NAME_QUESTION)
+        os.kill(session.pid, signal.SIGTERM)
+        self.assertEqual(session.wait_for_exit(), 128 + signal.SIGTERM)
+        self.assert_terminal_as_found(session)
+
     def test_a_crash_with_no_stack_left_restores_the_terminal_and_ends_the_run_by_its_fault(self):
         """A fault with the stack pointer off its stack, as after an overflow: restored, SIGSEGV's status, no loop."""
         for (moment, walk), answer in zip(QUICK_MOMENTS, ("s\r", "k")):
