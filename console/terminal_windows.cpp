@@ -9,22 +9,25 @@
 //   FillConsoleOutputAttribute  start-up fill: 11200 cells of the attribute from (0,0); clear: every cell
 //   SetConsoleTextAttribute     every colour change, and the attribute found at start at the end
 //   SetConsoleCursorPosition    clear: cursor to the top-left corner
-//   ReadConsoleInputA           key wait: input events until a key goes down
+//   ReadConsoleW                the text typed, as UTF-16
+//   WriteConsoleW               the dialogue's text, as UTF-16
+//   ReadConsoleInputW           key wait: input events until a key goes down
+//   PeekConsoleInputW           key wait: the second half of a character typed as a surrogate pair
 //   SetConsoleCtrlHandler       Ctrl-C, Ctrl-Break, closing the window: the colours found at start back
-// Besides them: GetStdHandle once per standard handle, ReadFile and WriteFile for the text, Sleep for
-// the timed waits. No command interpreter is started: the clear and the key wait are done here with
-// the calls above. The results of the console calls are ignored, as a console that refuses one
-// cannot be helped by the dialogue.
+// Besides them: GetStdHandle once per standard handle, ReadFile and WriteFile for the text of a pipe
+// or file, Sleep for the timed waits. No command interpreter is started: the clear and the key wait
+// are done here with the calls above. The results of the console calls are ignored, as a console
+// that refuses one cannot be helped by the dialogue.
 //
 // NO_COLOR, set and not empty (no-color.org), is read once at start-up: the user asks for no colour.
 // The console's attribute is then left as it was found: SetConsoleTextAttribute is never called,
 // and the start-up fill gives its cells the attribute found rather than the program's colours. The
 // fill, the clears and the key wait are as ever.
 //
-// The text goes through WriteFile byte for byte, line ends as "\n", the same bytes as on Linux: the
-// console starts a new line at "\n" by itself, and a pipe or file gets exactly the dialogue. Input
-// comes through ReadFile; from the console its lines end in "\r\n", which the dialogue reads as line
-// ends.
+// The text is the dialogue's UTF-8, line ends as "\n", the same bytes as on Linux: a pipe or file gets
+// exactly the dialogue through WriteFile, and the console gets the same text as UTF-16 and starts a
+// new line at "\n" by itself. Input from a pipe or file comes through ReadFile as it is; from the
+// console, its lines end in "\r\n", which the dialogue reads as line ends.
 //
 // Colours are not in the text on Windows but in calls beside it, so the text written before a
 // colour change or a clear must reach the console before the call: the device flushes the output
@@ -34,9 +37,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "console/platform.h"
+#include "console/utf16_text.h"
 
 namespace console {
 
@@ -81,39 +89,68 @@ class ConsoleCallsGuard {
 
 // ---------------------------------------------------------------------------------------------
 // Standard input and output over the handles: no C runtime stdio underneath and so no text-mode
-// translation.
+// translation. A pipe or a file carries the dialogue's bytes as they are. The console carries
+// UTF-16 through its wide calls, converted from and to the program's UTF-8 here: the console's code
+// pages then play no part, so a name in any script survives whatever they are (through ReadFile and
+// WriteFile, the code page decides, and a character outside it comes back as "?"; under the UTF-8
+// code page, Windows' console reads each non-ASCII character as a NUL).
+
+// The wide calls take wchar_t, which is UTF-16 on Windows; the conversion's text is char16_t.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+constexpr char16_t CTRL_Z = 0x1A;
 
 class HandleStreams final : public PlatformStreams {
  public:
   HandleStreams()
       : input_(GetStdHandle(STD_INPUT_HANDLE)),
         output_(GetStdHandle(STD_OUTPUT_HANDLE)),
-        inputIsConsole_(isConsole(input_)) {}
+        inputIsConsole_(isConsole(input_)),
+        outputIsConsole_(isConsole(output_)) {}
+
+  // A character the text left unfinished at its very end still shows, as U+FFFD.
+  ~HandleStreams() override {
+    if (!outputIsConsole_) return;
+    unitsToWrite_.clear();
+    toConsole_.finish(unitsToWrite_);
+    writeConsole(unitsToWrite_);
+  }
+
+  HandleStreams(const HandleStreams&) = delete;
+  HandleStreams& operator=(const HandleStreams&) = delete;
 
   std::size_t read(char* into, std::size_t capacity) override {
-    // A console read returns one typed line; old consoles refuse requests beyond a small buffer.
-    const std::size_t limit = inputIsConsole_ ? LARGEST_CONSOLE_READ : MAXDWORD;
-    const auto wanted = static_cast<DWORD>(std::min(capacity, limit));
-    DWORD count = 0;
-    BOOL read = FALSE;
-    for (;;) {
-      SetLastError(ERROR_SUCCESS);
-      read = ReadFile(input_, into, wanted, &count, nullptr);
-      // Ctrl-C cuts a console read short with nothing read; the handler is ending the process, so
-      // this is no end of input (the counterpart of EINTR).
-      if (read != 0 && count == 0 && inputIsConsole_ && GetLastError() == ERROR_OPERATION_ABORTED) continue;
-      break;
-    }
-    // Ctrl-Z at the start of a console line is the keyboard's end of input, as Ctrl-D is on POSIX;
-    // a pipe at its end fails with ERROR_BROKEN_PIPE.
-    if (read == 0 || (inputIsConsole_ && count > 0 && into[0] == '\x1a')) return 0;
+    if (!inputIsConsole_) return readFile(into, capacity);
+    // What a console read gave may be more than fits, and a character may be cut where it stops:
+    // the rest is handed out by the next calls.
+    if (handedOut_ == readText_.size() && !readConsole()) return 0;
+    const std::size_t count = std::min(capacity, readText_.size() - handedOut_);
+    std::memcpy(into, readText_.data() + handedOut_, count);
+    handedOut_ += count;
     return count;
   }
 
   bool write(const char* text, std::size_t count) override {
+    if (!outputIsConsole_) return writeFile(text, count);
+    unitsToWrite_.clear();
+    toConsole_.convert(std::string_view(text, count), unitsToWrite_);
+    return writeConsole(unitsToWrite_);
+  }
+
+ private:
+  [[nodiscard]] std::size_t readFile(char* into, std::size_t capacity) const {
+    DWORD count = 0;
+    // A pipe at its end fails with ERROR_BROKEN_PIPE.
+    if (ReadFile(input_, into, static_cast<DWORD>(std::min<std::size_t>(capacity, MAXDWORD)), &count, nullptr) == 0) {
+      return 0;
+    }
+    return count;
+  }
+
+  bool writeFile(const char* text, std::size_t count) const {
     while (count > 0) {
       DWORD written = 0;
-      const auto chunk = static_cast<DWORD>(std::min(count, LARGEST_WRITE));
+      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
       if (WriteFile(output_, text, chunk, &written, nullptr) == 0 || written == 0) return false;
       text += written;
       count -= written;
@@ -121,14 +158,73 @@ class HandleStreams final : public PlatformStreams {
     return true;
   }
 
- private:
+  // Reads the next of what was typed (a line, or as much of it as the read takes) into readText_ as
+  // UTF-8. Gives false at the end of the input, which stays ended.
+  bool readConsole() {
+    readText_.clear();
+    handedOut_ = 0;
+    while (readText_.empty() && !inputEnded_) {
+      DWORD count = 0;
+      BOOL read = FALSE;
+      for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        read = ReadConsoleW(input_, reinterpret_cast<wchar_t*>(unitsRead_.data()),
+                            static_cast<DWORD>(unitsRead_.size()), &count, nullptr);
+        // Ctrl-C cuts a console read short with nothing read; the handler is ending the process, so
+        // this is no end of input (the counterpart of EINTR).
+        if (read != 0 && count == 0 && GetLastError() == ERROR_OPERATION_ABORTED) continue;
+        break;
+      }
+      const std::u16string_view units(unitsRead_.data(), read == 0 ? 0 : count);
+      // Ctrl-Z at the start of a line is the keyboard's end of input, as Ctrl-D is on POSIX.
+      if (units.empty() || (atLineStart_ && units.front() == CTRL_Z)) {
+        inputEnded_ = true;
+        fromConsole_.finish(readText_);  // a high surrogate whose low one never came
+        break;
+      }
+      atLineStart_ = units.back() == u'\n';
+      // A read that stops between the two halves of a pair gives nothing yet: read on for the rest.
+      fromConsole_.convert(units, readText_);
+    }
+    return !readText_.empty();
+  }
+
+  bool writeConsole(std::u16string_view units) const {
+    while (!units.empty()) {
+      std::size_t chunk = std::min(units.size(), LARGEST_CONSOLE_WRITE);
+      // The two halves of a pair go to the console in one call.
+      if (chunk < units.size() && isHighSurrogate(units[chunk - 1])) --chunk;
+      DWORD written = 0;
+      if (WriteConsoleW(output_, reinterpret_cast<const wchar_t*>(units.data()), static_cast<DWORD>(chunk), &written,
+                        nullptr) == 0 ||
+          written == 0) {
+        return false;
+      }
+      units.remove_prefix(written);
+    }
+    return true;
+  }
+
+  // Old consoles refuse a read beyond a small buffer, and fail a single write of much more than this.
   static constexpr std::size_t LARGEST_CONSOLE_READ = 4096;
-  // Older consoles fail a single write of much more than this.
-  static constexpr std::size_t LARGEST_WRITE = 16 * 1024;
+  static constexpr std::size_t LARGEST_CONSOLE_WRITE = 8192;
 
   HANDLE input_;
   HANDLE output_;
   bool inputIsConsole_;
+  bool outputIsConsole_;
+
+  // The console's input: the units of one read, their UTF-8 and how much of it was handed out.
+  std::array<char16_t, LARGEST_CONSOLE_READ> unitsRead_;
+  Utf16ToUtf8 fromConsole_;
+  std::string readText_;
+  std::size_t handedOut_ = 0;
+  bool atLineStart_ = true;
+  bool inputEnded_ = false;
+
+  // The console's output: the units of one write, and the start of a character cut at its end.
+  Utf8ToUtf16 toConsole_;
+  std::u16string unitsToWrite_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -194,8 +290,10 @@ class WindowsConsole final : public PlatformDevice {
     if (!inputIsConsole_) return;
     INPUT_RECORD event{};
     DWORD count = 0;
-    while (ReadConsoleInputA(inputHandle_, &event, 1, &count) != 0 && count == 1) {
-      if (isKeyPress(event)) return;
+    while (ReadConsoleInputW(inputHandle_, &event, 1, &count) != 0 && count == 1) {
+      if (!isKeyPress(event)) continue;
+      if (isHighSurrogate(event.Event.KeyEvent.uChar.UnicodeChar)) takeLowSurrogate();
+      return;
     }
   }
 
@@ -233,6 +331,22 @@ class WindowsConsole final : public PlatformDevice {
     if (!outputIsConsole_ || GetConsoleScreenBufferInfo(outputHandle_, &screen) == 0) return false;
     attribute = screen.wAttributes;
     return true;
+  }
+
+  // A character beyond U+FFFF comes as two key presses, one for each half of its surrogate pair.
+  // One key is one character: the second half goes with the first, rather than into the next
+  // answer as half a character. Both come at once, so only events already there are looked at.
+  void takeLowSurrogate() {
+    std::array<INPUT_RECORD, 4> pending{};
+    DWORD count = 0;
+    if (PeekConsoleInputW(inputHandle_, pending.data(), static_cast<DWORD>(pending.size()), &count) == 0) return;
+    for (DWORD index = 0; index < count; ++index) {
+      if (!isKeyPress(pending[index])) continue;  // the first half's release
+      if (isLowSurrogate(pending[index].Event.KeyEvent.uChar.UnicodeChar)) {
+        ReadConsoleInputW(inputHandle_, pending.data(), index + 1, &count);
+      }
+      return;
+    }
   }
 
   // A key going down, other than a key that only modifies others: what makes a key wait go on.

@@ -5,7 +5,10 @@
 // command prompt goes on in them. (Wine's cmd.exe ends on Ctrl-C itself, and a console that wine
 // starts for a single program ends with it, resetting the terminal, so neither can show this.)
 //
-//   command_prompt.exe PROGRAM [ARGUMENTS...]
+//   command_prompt.exe [--code-page N] PROGRAM [ARGUMENTS...]
+//
+// --code-page sets the console's input and output code page first, as `chcp N` does in cmd.exe
+// (65001: UTF-8), for the program to meet.
 //
 // It ends with the program's exit status; it writes "after the program, status N" followed by a
 // line end.
@@ -13,6 +16,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 
 namespace {
 
@@ -20,9 +25,8 @@ namespace {
 // waits for the program, as cmd.exe does while a program runs.
 BOOL WINAPI outliveInterrupts(DWORD) { return TRUE; }
 
-// The command line after this program's own name, quoting kept as typed.
-wchar_t* commandLineAfterOwnName() {
-  wchar_t* line = GetCommandLineW();
+// The command line after its first word, quoting kept as typed.
+wchar_t* afterFirstWord(wchar_t* line) {
   bool quoted = false;
   for (; *line != L'\0'; ++line) {
     if (*line == L'"') quoted = !quoted;
@@ -32,11 +36,22 @@ wchar_t* commandLineAfterOwnName() {
   return line;
 }
 
+// Sets the console's code pages where the command line starts with --code-page N, and gives the
+// command line after it.
+wchar_t* afterCodePage(wchar_t* line) {
+  constexpr wchar_t OPTION[] = L"--code-page ";
+  if (wcsncmp(line, OPTION, wcslen(OPTION)) != 0) return line;
+  const auto codePage = static_cast<UINT>(wcstoul(line + wcslen(OPTION), nullptr, 10));
+  SetConsoleCP(codePage);
+  SetConsoleOutputCP(codePage);
+  return afterFirstWord(afterFirstWord(line));
+}
+
 }  // namespace
 
 int main() {
   SetConsoleCtrlHandler(outliveInterrupts, TRUE);
-  wchar_t* command = commandLineAfterOwnName();
+  wchar_t* command = afterCodePage(afterFirstWord(GetCommandLineW()));
   if (*command == L'\0') return 2;
 
   STARTUPINFOW startup{};

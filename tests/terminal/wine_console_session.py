@@ -20,6 +20,9 @@ What wine does there, as observed with wine 8 (Debian 12), and what the tests re
   reads input; the terminal's mode is put back when wine's console ends. Ctrl-C reaches the program as the console's Ctrl-C event. Ctrl-Z never
   reaches the program: wine drops it, so the Windows console's end of input (Ctrl-Z, Enter) cannot
   be typed here, and Ctrl-D is an ordinary character.
+- Text crosses the console as UTF-16 and is drawn as UTF-8. A character beyond U+FFFF (an emoji) is
+  drawn as two replacement marks, one for each half of its surrogate pair, even where the program
+  hands the console the right pair; such characters are checked in the console's cells instead.
 - Wine's console looks up each typed key in the desktop's keyboard tables; with no desktop process
   running, it starts one from the terminal's session, which sometimes hangs, and then no typed key
   ever arrives. The tests keep a desktop of their own running (WineDesktop). On a new desktop the
@@ -106,8 +109,8 @@ class WineConsoleSession(TerminalSession):
     """The Windows program (or a command line of Windows programs) under wine in a pseudo-terminal of
     its own, with the screen a person would see."""
 
-    def __init__(self, command, rows=40, columns=100, environment=None):
-        super().__init__([WINE64] + list(command), rows, columns, environment=environment)
+    def __init__(self, command, rows=40, columns=100, environment=None, piped_input=False):
+        super().__init__([WINE64] + list(command), rows, columns, environment=environment, piped_input=piped_input)
         self.screen = ConsoleScreen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.fed = 0

@@ -13,19 +13,26 @@ Where the Windows console and a POSIX terminal differ by nature, and what wine a
   (58 in the shell under wine), where Linux has SIGINT and 130.
 - The keyboard's end of input is Ctrl-Z and Enter on Windows (Ctrl-D on Linux); wine's console in a
   terminal drops Ctrl-Z (the program reads an empty line), so that ending cannot be typed here; the
-  end of piped input is checked in .ci/windows. Ctrl-D is an ordinary character there.
+  console layer's tests on a real console (WindowsConsoleOnScreen in calculator_tests, run here by
+  test_the_console_layer_on_a_real_console) put it into the console's input, and .ci/windows checks
+  the end of piped input. Ctrl-D is an ordinary character there.
+- Wine draws a character beyond U+FFFF as two replacement marks, so a name with an emoji is checked
+  in the console's cells by those same tests, not on the screen.
 - Wine does not pass a later change of the terminal's size on to the console, so a window enlarged
   during the intro is not tested here.
 
 Run: CALCULATOR_PROGRAM=<build-windows>/calculator.exe
      CALCULATOR_COMMAND_PROMPT=<build-windows>/tests/terminal/command_prompt.exe
+     CALCULATOR_TESTS=<build-windows>/tests/calculator_tests.exe
      WINEPREFIX=... /usr/bin/python3 -m unittest -v wine_console_test
 """
 
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
+import xml.etree.ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_session import CTRL_C  # noqa: E402
@@ -37,10 +44,16 @@ from wine_console_session import (  # noqa: E402
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
 COMMAND_PROMPT = os.environ.get("CALCULATOR_COMMAND_PROMPT", "")
+UNIT_TESTS = os.environ.get("CALCULATOR_TESTS", "")
 
 INVALID_CHOICE = "ERROR: You have entered an invalid operator, please enter a valid one!"
 FULL_SCREEN_REQUEST = "Please make DOS Full Screen, then press enter"
 WELCOME = "Hello, and welcome to the calculator Ann, I hope you enjoy your time with me."
+NAME_IN_SCRIPTS = "Zoë 日本語 Ωμέγα"
+
+
+def welcome(name):
+    return WELCOME.replace("Ann", name)
 
 STATUS_CONTROL_C_EXIT = 0xC000013A
 CTRL_C_SHELL_STATUS = STATUS_CONTROL_C_EXIT & 0xFF  # what wine's exit status keeps of it: 58
@@ -54,7 +67,8 @@ intro_frames = []
 
 def setUpModule():
     global desktop
-    for variable, path in (("CALCULATOR_PROGRAM", PROGRAM), ("CALCULATOR_COMMAND_PROMPT", COMMAND_PROMPT)):
+    for variable, path in (("CALCULATOR_PROGRAM", PROGRAM), ("CALCULATOR_COMMAND_PROMPT", COMMAND_PROMPT),
+                           ("CALCULATOR_TESTS", UNIT_TESTS)):
         if not os.path.isfile(path):
             raise RuntimeError(f"{variable} must name the built Windows program")
     os.environ["WINEDEBUG"] = "-all"
@@ -136,8 +150,8 @@ def walk_to_closing_key_wait(session):
 
 
 class WineConsoleTest(unittest.TestCase):
-    def session(self, command=None, rows=40, columns=100, environment=None):
-        session = WineConsoleSession(command or [PROGRAM], rows, columns, environment)
+    def session(self, command=None, rows=40, columns=100, environment=None, piped_input=False):
+        session = WineConsoleSession(command or [PROGRAM], rows, columns, environment, piped_input)
         self.addCleanup(session.close)
         return session
 
@@ -253,6 +267,40 @@ class WineConsoleTest(unittest.TestCase):
                 session.wait_for_text(after)
                 self.assert_colours(session.screen, after, TERMINAL_OWN_COLOURS)
                 self.assertEqual(session.mode(), session.mode_before, "the terminal's mode was not restored")
+
+    def test_a_name_in_any_script_comes_back_in_the_welcome(self):
+        """Zoë 日本語 Ωμέγα typed as the name: the same in the welcome, under the console's own code page and UTF-8's."""
+        for name, command in (("the console's own code page", [PROGRAM]),
+                              ("the UTF-8 code page, as after chcp 65001",
+                               [COMMAND_PROMPT, "--code-page", "65001", PROGRAM])):
+            with self.subTest(name):
+                session = self.session(command)
+                answer_in_turn(session, [(NAME_IN_SCRIPTS + "\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION)])
+                self.assertEqual(session.screen.display[0].rstrip(), welcome(NAME_IN_SCRIPTS))
+
+    def test_a_piped_name_shows_as_utf8_with_a_mark_for_a_byte_that_is_not(self):
+        """Piped in, to the console: the name's UTF-8 is shown as its characters, a stray byte as U+FFFD."""
+        session = self.session(piped_input=True)
+        session.feed("Zoë".encode() + b" \xff " + "日本語\ns\n".encode())
+        self.assertEqual(session.wait_for_exit(), 0)
+        self.assertEqual(session.screen.display[0].rstrip(), welcome("Zoë \ufffd 日本語"))
+
+    def test_the_console_layer_on_a_real_console(self):
+        """The console layer's tests that need a console (WindowsConsoleOnScreen), on wine's: every one runs and passes."""
+        # They read what reaches the console's cells, where an emoji's surrogate pair can be seen
+        # whole; wine's drawing of the same cells shows two replacement marks.
+        with tempfile.TemporaryDirectory() as folder:
+            results = os.path.join(folder, "results.xml")
+            session = self.session([UNIT_TESTS, "--gtest_filter=WindowsConsoleOnScreen.*", "--gtest_color=no",
+                                    "--gtest_output=xml:Z:" + results], environment={"CALCULATOR_IN_CONSOLE": "1"})
+            status = session.wait_for_exit(timeout=120)
+            self.assertTrue(os.path.isfile(results), f"no results (status {status}); the screen:\n" + session.picture())
+            cases = xml.etree.ElementTree.parse(results).getroot().iter("testcase")
+        outcomes = {case.get("name"): [failure.get("message") for failure in case.iter("failure")]
+                    + ([] if case.get("result") == "completed" else [case.get("result")]) for case in cases}
+        self.assertGreaterEqual(len(outcomes), 6, outcomes)
+        self.assertEqual({name: problems for name, problems in outcomes.items() if problems}, {})
+        self.assertEqual(status, 0)
 
     def test_no_colour_leaves_every_cell_in_the_consoles_own_colours(self):
         """NO_COLOR=1: fill, boxes, text, clears, frames and definitions in the console's colours; Ctrl-C's status kept."""
