@@ -17,9 +17,15 @@ What wine does there, as observed with wine 8 (Debian 12), and what the tests re
   colours the program leaves are seen only by a program that shares its console and comes after
   it, as the command prompt does on Windows (command_prompt_windows.cpp).
 - Keys come through wine's own reading of the terminal in raw mode, set when the console first
-  reads input; the terminal's mode is put back when wine's console ends. Ctrl-C reaches the program as the console's Ctrl-C event. Ctrl-Z never
-  reaches the program: wine drops it, so the Windows console's end of input (Ctrl-Z, Enter) cannot
-  be typed here, and Ctrl-D is an ordinary character.
+  reads input; the terminal's mode is put back when wine's console ends. Ctrl-C reaches the program
+  as the console's Ctrl-C event. Ctrl-D is an ordinary character. Ctrl-Z never reaches the program:
+  wine leaves the terminal's signal keys on, so the terminal takes Ctrl-Z as its suspend key. Under
+  a shell it stops wine itself, and after `fg` the terminal is in the shell's line mode, which wine
+  does not undo: the terminal echoes each key and turns Enter into a line feed, which wine's console
+  takes for no Enter, so the program never gets another answer. Here, where no shell could continue
+  wine, the terminal drops the key (and what was typed before it and not yet read). The Windows
+  console's end of input, Ctrl-Z and Enter, therefore cannot be typed under wine in a terminal; the
+  console layer's tests put it into the console's input themselves (WindowsConsoleOnScreen).
 - Text crosses the console as UTF-16 and is drawn as UTF-8. A character beyond U+FFFF (an emoji) is
   drawn as two replacement marks, one for each half of its surrogate pair, even where the program
   hands the console the right pair; such characters are checked in the console's cells instead.

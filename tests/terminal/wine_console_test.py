@@ -11,9 +11,10 @@ Where the Windows console and a POSIX terminal differ by nature, and what wine a
   (where Linux switches to single keys only for the wait), so no terminal mode marks the wait.
 - Ctrl-C ends the program through the console's Ctrl-C event with Windows' status 0xC000013A
   (58 in the shell under wine), where Linux has SIGINT and 130.
-- The keyboard's end of input is Ctrl-Z and Enter on Windows (Ctrl-D on Linux); wine's console in a
-  terminal drops Ctrl-Z (the program reads an empty line), so that ending cannot be typed here; the
-  console layer's tests on a real console (WindowsConsoleOnScreen in calculator_tests, run here by
+- The keyboard's end of input is Ctrl-Z and Enter on Windows (Ctrl-D on Linux). Under wine in a
+  terminal, Ctrl-Z is the terminal's suspend key and never reaches the program (see
+  wine_console_session.py), so that ending cannot be typed here: the console layer's tests on a real
+  console (WindowsConsoleOnScreen in calculator_tests, run here by
   test_the_console_layer_on_a_real_console) put it into the console's input, and .ci/windows checks
   the end of piped input. Ctrl-D is an ordinary character there.
 - Wine draws a character beyond U+FFFF as two replacement marks, so a name with an emoji is checked
