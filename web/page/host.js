@@ -1,6 +1,7 @@
 // What the program needs of its console (console/terminal_web.cpp), given by the page's terminal:
-// the screen of xterm.js and the keyboard in line mode. Once stopped (the program was interrupted,
-// and is dropped where it waited), the program is never woken again and its writes go nowhere.
+// the screen of xterm.js and the keyboard in line mode, which the program's output passes through.
+// Once stopped (the program was interrupted, and is dropped where it waited), the program is never
+// woken again and its writes go nowhere.
 
 const never = new Promise(() => {});
 
@@ -13,7 +14,7 @@ export function terminalHost(terminal, lineMode) {
     noColour: false,
     read: (capacity) => unlessStopped(lineMode.read(capacity)),
     write: (bytes) => {
-      if (!stopped) terminal.write(bytes);
+      if (!stopped) lineMode.output(bytes);
       return true;
     },
     waitForKey: () => unlessStopped(lineMode.readKey()),

@@ -1,19 +1,29 @@
 // The page: a terminal that fills the window, and the calculator running in it, again on request.
 
 import { FitAddon } from "./xterm/addon-fit.js";
+import { Unicode11Addon } from "./xterm/addon-unicode11.js";
 import { Terminal } from "./xterm/xterm.js";
 import { terminalHost } from "./host.js";
 import { INTERRUPT, LineMode, QUIT } from "./line_mode.js";
+import { unicodeProviderOf } from "./line_text.js";
 
 // What a shell reports for a program ended by a signal: 128 + the signal's number (SIGINT, SIGQUIT).
 const SIGNALLED_STATUS = { [INTERRUPT]: 130, [QUIT]: 131 };
 
-const terminal = new Terminal({ convertEol: true });
+// The cursor's row is reflowed on a resize as the rows above it are: it holds the question being
+// answered, which the line mode follows (a shell would redraw its own prompt instead).
+const terminal = new Terminal({ convertEol: true, reflowCursorLine: true, allowProposedApi: true });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
+// Wide characters and emoji in two columns, as the line mode counts them.
+terminal.loadAddon(new Unicode11Addon());
+terminal.unicode.activeVersion = "11";
+const unicode = unicodeProviderOf(new Unicode11Addon(), "11");
 terminal.open(document.getElementById("terminal"));
 fit.fit();
-addEventListener("resize", () => fit.fit());
+// The running program's keyboard, which takes its typed line off the screen around a resize.
+let runningLineMode = null;
+addEventListener("resize", () => (runningLineMode ? runningLineMode.resize(() => fit.fit()) : fit.fit()));
 // For tests and for the curious: the screen, cell by cell (buffer.active).
 window.calculatorTerminal = terminal;
 
@@ -30,11 +40,12 @@ function runOnce() {
       finished = true;
       keys.dispose();
       host.stop();
+      runningLineMode = null;
       resolve(status);
     };
     const lineMode = new LineMode({
-      echo: (text) => terminal.write(text),
-      column: () => terminal.buffer.active.cursorX,
+      terminal,
+      unicode,
       // As after a signal on a terminal, the colours are the terminal's own again. The program
       // itself stays suspended where it waited, and is dropped.
       signal: (key) => {
@@ -42,6 +53,7 @@ function runOnce() {
         finish(SIGNALLED_STATUS[key]);
       },
     });
+    runningLineMode = lineMode;
     const host = terminalHost(terminal, lineMode);
     const keys = terminal.onData((text) => lineMode.receive(text));
     const fail = (failure) => {

@@ -1,21 +1,76 @@
-// The page's line mode as a terminal's: echo, editing, the end of the input, typed-ahead keys and
-// the key wait. Run with `node --test web/test/`.
+// The page's line mode: what the program reads, and what the screen shows, read back cell by cell from
+// the same terminal the page draws in (xterm.js, headless) with the same Unicode tables. Run with
+// `node --test web/test/`.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { INTERRUPT, LineMode, QUIT, firstKeyLength } from "../page/line_mode.js";
+import { Unicode11Addon } from "@xterm/addon-unicode11/lib/addon-unicode11.mjs";
+import { Terminal } from "@xterm/headless/lib-headless/xterm-headless.mjs";
+import { INTERRUPT, LONGEST_LINE, LineMode, QUIT } from "../page/line_mode.js";
+import { clustersOf, unicodeProviderOf } from "../page/line_text.js";
 
+const encoder = new TextEncoder();
 const decoder = new TextDecoder();
+const unicode = unicodeProviderOf(new Unicode11Addon(), "11");
 
-function lineMode({ column = 0 } = {}) {
-  const shown = [];
+const LEFT = "\x1b[D";
+const RIGHT = "\x1b[C";
+const UP = "\x1b[A";
+const DOWN = "\x1b[B";
+const HOME = "\x1b[H";
+const END = "\x1b[F";
+const DELETE = "\x1b[3~";
+const BACKSPACE = "\x7f";
+const NAME_QUESTION = "Before we start, please enter your name: ";
+
+// A terminal as the page makes it, the line mode on it, and the program's question written there.
+function session({ columns = 80, rows = 24, question = NAME_QUESTION } = {}) {
+  const terminal = new Terminal({ cols: columns, rows, allowProposedApi: true, convertEol: true, reflowCursorLine: true });
+  terminal.loadAddon(new Unicode11Addon());
+  terminal.unicode.activeVersion = "11";
   const signals = [];
-  const mode = new LineMode({
-    echo: (text) => shown.push(text),
-    signal: (key) => signals.push(key),
-    column: () => column,
-  });
-  return { mode, shown: () => shown.join(""), signals };
+  const mode = new LineMode({ terminal, unicode, signal: (key) => signals.push(key) });
+  const writes = [];
+  const write = terminal.write.bind(terminal);
+  terminal.write = (data, done) => {
+    writes.push(data);
+    write(data, done);
+  };
+  if (question) mode.output(encoder.encode(question));
+  return {
+    mode,
+    terminal,
+    signals,
+    writes,
+    // Every write parsed, the line mode's own after-effects included.
+    async settled() {
+      do await new Promise((resolve) => write("", resolve));
+      while (mode.writesInFlight > 0);
+    },
+    async type(...keys) {
+      for (const key of keys) mode.receive(key);
+      await this.settled();
+    },
+    // The screen's rows as text, "~" before a row that continues the one above.
+    rows() {
+      const buffer = terminal.buffer.active;
+      return Array.from({ length: terminal.rows }, (_, row) => {
+        const line = buffer.getLine(buffer.baseY + row);
+        return `${line.isWrapped ? "~" : ""}${line.translateToString(true)}`;
+      });
+    },
+    // The screen as one text: rows that continue the one above joined to it, empty rows at the end left out.
+    text() {
+      return this.rows()
+        .join("\n")
+        .replace(/\n~/g, "")
+        .replace(/\n*$/, "");
+    },
+    cursor() {
+      const { cursorX, cursorY } = terminal.buffer.active;
+      return [cursorX, cursorY];
+    },
+  };
 }
 
 // What a read gives, as text; "END" for the end of the input, "PENDING" while it waits.
@@ -26,113 +81,336 @@ async function readText(mode, capacity = 1024) {
   return bytes.length === 0 ? "END" : decoder.decode(bytes);
 }
 
-test("typed keys are shown and edited on the line, and read once Enter ends it", async () => {
+// Types the keys, then a marker # where the cursor stands, then Enter: the program reads `line` (with
+// the marker), and the screen showed the question and the line as `shownLine` shows it, nothing else.
+async function checkEdit(keys, line, shownLine = line) {
+  const s = session();
+  await s.type(...keys, "#");
+  const shown = s.text();
+  await s.type("\r");
+  assert.equal(await readText(s.mode), `${line}\n`, `the line read after ${JSON.stringify(keys)}`);
+  assert.equal(shown, NAME_QUESTION + shownLine, `the screen after ${JSON.stringify(keys)}`);
+}
+
+test("typed keys are edited on the line, read once Enter ends it, and the screen shows exactly the line", async () => {
   const cases = [
-    { typed: "Ann\r", shown: "Ann\n", read: "Ann\n" },
-    { typed: "Anx\x7fn\r", shown: "Anx\b \bn\n", read: "Ann\n" },
-    { typed: "\x7f\x7fa\r", shown: "a\n", read: "a\n" },
-    { typed: "abc\x15xy\r", shown: "abc\b \b\b \b\b \bxy\n", read: "xy\n" },
-    { typed: "one two \x17\r", shown: "one two \b \b\b \b\b \b\b \b\n", read: "one \n" },
-    { typed: "a\x01\x7f\r", shown: "a^A\b \b\b \b\n", read: "a\n" },
-    { typed: "\x1b[A\r", shown: "^[[A\n", read: "\x1b[A\n" },
-    { typed: "Zoë\x7f\r", shown: "Zoë\b \b\n", read: "Zo\n" },
-    { typed: "x\ny\r", shown: "x\ny\n", read: "x\n" },
-    { typed: "a\tb\r", shown: "a   b\n", read: "a\tb\n", column: 4 },
-    { typed: "a\t\x7f\r", shown: `a${" ".repeat(5)}${"\b \b".repeat(5)}\n`, read: "a\n", column: 2 },
+    // [keys, the line read, the marker # at the cursor]
+    [["Ann"], "Ann#"],
+    [["Anx", BACKSPACE, "n"], "Ann#"],
+    [[BACKSPACE, BACKSPACE, "a"], "a#"],
+    [["abc\x15xy"], "xy#"],
+    [["a\x01", BACKSPACE], "a#"],
+    [["Zoë", BACKSPACE], "Zo#"],
+    [["x", LEFT, LEFT, "y"], "y#x"],
+    [["abc", HOME, "x", END, "y"], "xabcy#"],
+    [["abc", LEFT, LEFT, DELETE], "a#c"],
+    [["abc", DELETE, RIGHT, RIGHT], "abc#"],
+    [["ab", LEFT, BACKSPACE, BACKSPACE], "#b"],
+    [["one two three", "\x1b[1;5D", "\x1b[1;5D", "X", "\x1b[1;5C", "Y"], "one XtwoY# three"],
+    [["日本語", LEFT, "x", HOME, DELETE], "#本x語"],
   ];
-  for (const { typed, shown, read, column } of cases) {
-    const { mode, shown: echoed } = lineMode({ column });
-    mode.receive(typed);
-    assert.equal(await readText(mode), read, JSON.stringify(typed));
-    assert.equal(echoed(), shown, JSON.stringify(typed));
+  for (const [keys, line] of cases) await checkEdit(keys, line);
+});
+
+test("no escape sequence of a key enters the line, and control characters show in caret notation", async () => {
+  const cases = [
+    // [typed, the line read, the line shown]
+    ["\x1b[A", "", ""],
+    ["\x1bOP", "", ""],
+    ["\x1b[15~", "", ""],
+    ["\x1bx", "", ""],
+    ["\x1b", "", ""],
+    ["\x1bé", "", ""],
+    ["a\x1b[1;2Ab", "ab", "ab"],
+    ["a\x01b", "a\x01b", "a^Ab"],
+    ["\x1f\x00", "\x1f\x00", "^_^@"],
+    ["\u009b2J", "\u009b2J", "M-^[2J"],
+    // The question takes 41 columns: a tab goes on to the next multiple of 8.
+    ["\t", "\t", " ".repeat(7)],
+  ];
+  for (const [typed, line, shownLine] of cases) await checkEdit([typed], `${line}#`, `${shownLine}#`);
+});
+
+test("Backspace erases one character as a person sees it, and the screen follows", async () => {
+  const cases = [
+    // [typed before the Backspace, the line left]
+    ["Zoe\u0301", "Zo"],
+    ["ab\u0301\u0302", "a"],
+    ["🇫🇷🇩🇪", "🇫🇷"],
+    ["x👨‍👩‍👧", "x"],
+    ["👍🏽👍🏽", "👍🏽"],
+    ["日本Z", "日本"],
+    ["😀x😀", "😀x"],
+    ["\u0301", ""],
+    ["a\u200b", "a"],
+  ];
+  for (const [typed, line] of cases) await checkEdit([typed, BACKSPACE], `${line}#`);
+  // A combining mark typed after its letter joins it, and a flag's second half the first.
+  await checkEdit(["e", "\u0301", "🇫", "🇷", LEFT, BACKSPACE], "#🇫🇷");
+});
+
+test("long text is split in the clusters the segmenter finds in it whole, whatever falls on its windows' edges", () => {
+  const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+  const pieces = ["a", "e\u0301", "🇫🇷", "🇩", "😀", "👨‍👩‍👧", "👍🏽", "日", "각", "\u1100\u1161", "क्ष", "\u0600", "1\ufe0f\u20e3"];
+  for (const piece of pieces) {
+    for (const lead of ["", "x", "xy", "\u0301"]) {
+      const text = lead + piece.repeat(Math.ceil(1200 / piece.length));
+      assert.deepEqual(clustersOf(text), Array.from(segmenter.segment(text), ({ segment }) => segment), JSON.stringify(lead + piece));
+    }
+  }
+  const heaped = `a${"\u0301".repeat(1000)}b`;
+  assert.deepEqual(clustersOf(heaped), [`a${"\u0301".repeat(1000)}`, "b"], "one cluster longer than a window");
+});
+
+test("across wrapped rows: 60 characters and 30 Backspaces at 80 columns leave 30 on the screen and for the program", async () => {
+  const s = session();
+  await s.type("0123456789".repeat(6));
+  assert.deepEqual(s.rows().slice(0, 2), [NAME_QUESTION + "0123456789".repeat(3) + "012345678", "~9" + "0123456789".repeat(2)]);
+  for (let i = 0; i < 30; i += 1) await s.type(BACKSPACE);
+  assert.deepEqual(s.rows().slice(0, 3), [NAME_QUESTION + "0123456789".repeat(3), "", ""]);
+  assert.deepEqual(s.cursor(), [NAME_QUESTION.length + 30, 0]);
+  await s.type("\r");
+  assert.equal(await readText(s.mode), `${"0123456789".repeat(3)}\n`);
+});
+
+test("wide characters take two columns and wrap whole, as the terminal places them", async () => {
+  // 41 columns of question and 19 wide characters: the 20th does not fit in the last column.
+  const s = session({ columns: 80 });
+  await s.type("日".repeat(20));
+  assert.deepEqual(s.rows().slice(0, 2), [NAME_QUESTION + "日".repeat(19), "~日"]);
+  await s.type(BACKSPACE);
+  assert.deepEqual(s.rows().slice(0, 2), [NAME_QUESTION + "日".repeat(19), ""]);
+  assert.deepEqual(s.cursor(), [79, 0]);
+  await s.type(HOME, "x");
+  assert.deepEqual(s.rows().slice(0, 2), [`${NAME_QUESTION}x${"日".repeat(19)}`, ""]);
+  await s.type("y");
+  assert.deepEqual(s.rows().slice(0, 2), [`${NAME_QUESTION}xy${"日".repeat(18)}`, "~日"]);
+  await s.type(DELETE);
+  assert.deepEqual(s.rows().slice(0, 2), [`${NAME_QUESTION}xy${"日".repeat(18)}`, ""]);
+});
+
+test("a line that fills its last row to the edge leaves the cursor there, and editing behind it redraws what follows", async () => {
+  const s = session({ columns: 50, question: "0123456789" });
+  await s.type("a".repeat(40));
+  assert.deepEqual(s.rows().slice(0, 2), [`0123456789${"a".repeat(40)}`, ""]);
+  await s.type("b");
+  assert.deepEqual(s.rows().slice(0, 2), [`0123456789${"a".repeat(40)}`, "~b"]);
+  await s.type(BACKSPACE, LEFT, LEFT, END, "c", HOME, RIGHT, "\t");
+  assert.deepEqual(s.rows().slice(0, 2), [`0123456789a${" ".repeat(5)}${"a".repeat(34)}`, `~${"a".repeat(5)}c`]);
+  await s.type("\x15");
+  assert.deepEqual(s.rows().slice(0, 2), ["0123456789", ""]);
+});
+
+test("Ctrl-W erases a word as Linux's terminal does, Ctrl-U the whole line", async () => {
+  const cases = [
+    // [typed, the line left, the marker # at the cursor]
+    ["a.b\x17", "a.#"],
+    ["one two \x17", "one #"],
+    ["a..\x17", "#"],
+    ["foo_bar baz\x17", "foo_bar #"],
+    ["x Zoë\x17", "x #"],
+    ["x 日本\x17", "x #"],
+    [`one two${LEFT}${LEFT}\x17`, "one #wo"],
+    [`one two${LEFT}\x15`, "#"],
+  ];
+  for (const [typed, line] of cases) await checkEdit([typed], line);
+});
+
+test("Up and Down bring back the earlier lines of the run, and the line being typed", async () => {
+  const s = session();
+  await s.type("one\r", "two\r", "two\r", "\r", "three");
+  for (let i = 0; i < 4; i += 1) await readText(s.mode);
+  const shownAfter = async (...keys) => {
+    await s.type(...keys);
+    return s.rows().findLast((row) => row !== "");
+  };
+  assert.equal(await shownAfter(UP), "two");
+  assert.equal(await shownAfter(UP), "one");
+  assert.equal(await shownAfter(UP), "one", "nothing before the first line");
+  assert.equal(await shownAfter(BACKSPACE, "ce"), "once", "a line brought back is edited");
+  assert.equal(await shownAfter(DOWN), "two");
+  assert.equal(await shownAfter(UP), "once", "edits are kept while the lines are browsed");
+  assert.equal(await shownAfter(DOWN, DOWN), "three", "the line being typed comes back below the last");
+  assert.equal(await shownAfter(DOWN), "three");
+  await s.type(UP, UP, "\r");
+  assert.equal(await readText(s.mode), "once\n");
+  assert.equal(await shownAfter(UP, UP), "two", "the lines brought back are as they were once one is handed over");
+});
+
+test("a resize while typing redraws the line in its new shape, and Backspace never erases the question", async () => {
+  const s = session({ columns: 80 });
+  const typed = "Zoë 日本語 😀 ".repeat(6);
+  await s.type(typed);
+  for (const columns of [30, 17, 100, 80]) {
+    s.mode.resize(() => s.terminal.resize(columns, 24));
+    await s.settled();
+    assert.equal(s.text(), NAME_QUESTION + typed, `at ${columns} columns`);
+    assert.equal(s.rows().length, 24);
+  }
+  s.mode.resize(() => s.terminal.resize(23, 24));
+  await s.settled();
+  await s.type(LEFT, "#");
+  assert.equal(s.text(), `${NAME_QUESTION}${typed.slice(0, -1)}# `, "the cursor kept its place in the line");
+  for (let i = 0; i < [...typed].length + 10; i += 1) await s.type(BACKSPACE);
+  assert.equal(s.text(), `${NAME_QUESTION} `);
+  await s.type("\r");
+  assert.equal(await readText(s.mode), " \n");
+});
+
+test("a resize with no line typed puts the cursor back at the end of the question", async () => {
+  const s = session({ columns: 80 });
+  await s.settled();
+  for (const columns of [30, 100, 20]) {
+    s.mode.resize(() => s.terminal.resize(columns, 24));
+    await s.settled();
+    await s.type("x");
+    assert.equal(s.text(), `${NAME_QUESTION}x`, `at ${columns} columns`);
+    await s.type(BACKSPACE);
+  }
+});
+
+test("the program's output takes the typed line off the screen, and the line comes back after it", async () => {
+  const s = session({ question: "" });
+  await s.type("Zo");
+  s.mode.output(encoder.encode("Before we start, "));
+  await s.settled();
+  assert.equal(s.text(), "Before we start, Zo");
+  s.mode.output(encoder.encode("please enter your name: "));
+  await s.type("ë");
+  assert.equal(s.text(), `${NAME_QUESTION}Zoë`);
+  await s.type("\r");
+  assert.equal(await readText(s.mode), "Zoë\n");
+});
+
+test("keys typed while the terminal is busy are shown once it has caught up, in the order typed", async () => {
+  const s = session({ question: "" });
+  s.mode.output(encoder.encode("Question: "));
+  s.mode.receive("4\r9");
+  s.mode.receive("\t\r2");
+  await s.settled();
+  assert.deepEqual(s.rows().slice(0, 3), ["Question: 4", "9       ", "2"]);
+  assert.equal(await readText(s.mode), "4\n");
+  assert.equal(await readText(s.mode), "9\t\n");
+});
+
+test("a paste is one write, enters the line up to 64 KiB and no further, and reaches the program whole", async () => {
+  const cases = [
+    // [pasted, then typed, what the program reads]
+    ["x".repeat(LONGEST_LINE), "more", "x".repeat(LONGEST_LINE)],
+    ["x".repeat(LONGEST_LINE - 2), "éém", "x".repeat(LONGEST_LINE - 2) + "é"],
+    ["x".repeat(LONGEST_LINE + 5), "", "x".repeat(LONGEST_LINE)],
+    ["é".repeat(LONGEST_LINE / 2), "", "é".repeat(LONGEST_LINE / 2)],
+    ["a" + "é".repeat(LONGEST_LINE / 2), "", "a" + "é".repeat(LONGEST_LINE / 2 - 1)],
+    ["ab" + "😀".repeat(LONGEST_LINE / 4), "", "ab" + "😀".repeat(LONGEST_LINE / 4 - 1)],
+  ];
+  for (const [pasted, typed, line] of cases) {
+    const s = session({ rows: 10 });
+    await s.settled();
+    const writesBefore = s.writes.length;
+    await s.type(pasted);
+    assert.equal(s.writes.length - writesBefore, 1, "one write for the paste");
+    await s.type(typed, "\r");
+    // Read as the program reads, 16 KiB at a time, and decoded whole.
+    const pieces = [];
+    while (pieces.at(-1)?.at(-1) !== 0x0a) pieces.push(await s.mode.read(16384));
+    const read = decoder.decode(Buffer.concat(pieces));
+    // Compared in one piece: a failure should not print 64 KiB twice.
+    assert.ok(read === `${line}\n`, `${pasted.slice(0, 3)}... of ${pasted.length} then ${typed}: read ${read.length} characters, ${read.slice(-8)}`);
   }
 });
 
 test("Ctrl-D hands over the line as it stands, and on an empty line ends the input", async () => {
-  const { mode, shown } = lineMode();
-  mode.receive("ab\x04");
-  assert.equal(await readText(mode), "ab");
-  mode.receive("\x04");
-  assert.equal(await readText(mode), "END");
-  mode.receive("c\r");
-  assert.equal(await readText(mode), "c\n", "input typed after the end is there for a later read");
-  assert.equal(shown(), "abc\n");
+  const s = session({ question: "" });
+  await s.type("ab\x04");
+  assert.equal(await readText(s.mode), "ab");
+  await s.type("\x04");
+  assert.equal(await readText(s.mode), "END");
+  await s.type("c", LEFT, "\r");
+  assert.equal(await readText(s.mode), "c\n", "input typed after the end is there for a later read");
+  assert.deepEqual(s.rows().slice(0, 2), ["abc", ""]);
 });
 
 test("a read waits for a whole line and gives at most one line and at most its capacity", async () => {
-  const { mode } = lineMode();
-  assert.equal(await readText(mode), "PENDING");
-  mode.receive("par");
-  const waiting = mode.read(1024);
-  mode.receive("tial\rone\rtwo\r");
+  const s = session({ question: "" });
+  assert.equal(await readText(s.mode), "PENDING");
+  s.mode.receive("par");
+  const waiting = s.mode.read(1024);
+  s.mode.receive("tial\rone\rtwo\r");
   assert.equal(decoder.decode(await waiting), "partial\n");
-  assert.equal(await readText(mode, 2), "on");
-  assert.equal(await readText(mode), "e\n");
-  assert.equal(await readText(mode), "two\n");
-  assert.equal(await readText(mode), "PENDING");
+  assert.equal(await readText(s.mode, 2), "on");
+  assert.equal(await readText(s.mode), "e\n");
+  assert.equal(await readText(s.mode), "two\n");
+  assert.equal(await readText(s.mode), "PENDING");
 });
 
 test("the key wait takes one key, unshown, from what is typed ahead or else from the next keys", async () => {
   const cases = [
-    { ahead: "", typed: "xy\r", shown: "y\n", readAfter: "y\n" },
-    { ahead: "", typed: "\x1b[A", shown: "", readAfter: "PENDING" },
-    { ahead: "", typed: "\x04", shown: "", readAfter: "PENDING" },
-    { ahead: "", typed: "\r", shown: "", readAfter: "PENDING" },
-    { ahead: "ab\r", typed: "", shown: "ab\n", readAfter: "b\n" },
-    { ahead: "ab", typed: "", shown: "ab", readAfter: "b" },
-    { ahead: "\x1bOPz\r", typed: "", shown: "^[OPz\n", readAfter: "z\n" },
+    // [typed ahead, typed at the wait, read after it, shown]
+    ["", "xy\r", "y\n", "y"],
+    ["", "éy\r", "y\n", "y"],
+    ["", "日y\r", "y\n", "y"],
+    ["", "😀y\r", "y\n", "y"],
+    ["", "\x1b[Ay\r", "y\n", "y"],
+    ["", "\x1bOPy\r", "y\n", "y"],
+    ["", "\x1bxy\r", "y\n", "y"],
+    ["", "\x04", "PENDING", ""],
+    ["", "\r", "PENDING", ""],
+    ["ab\r", "", "b\n", "ab"],
+    ["ab", "", "b", "ab"],
+    ["😀b\r", "", "b\n", "😀b"],
+    ["日b\r", "", "b\n", "日b"],
+    ["é\r", "", "\n", "é"],
   ];
-  for (const { ahead, typed, shown, readAfter } of cases) {
-    const { mode, shown: echoed } = lineMode();
-    mode.receive(ahead);
+  for (const [ahead, typed, readAfter, shown] of cases) {
+    const s = session({ question: "" });
+    await s.type(ahead);
     let answered = false;
-    const key = mode.readKey().then(() => {
+    const key = s.mode.readKey().then(() => {
       answered = true;
     });
-    mode.receive(typed);
+    await s.type(typed);
     await key;
     assert.ok(answered, JSON.stringify({ ahead, typed }));
-    assert.equal(await readText(mode), readAfter, JSON.stringify({ ahead, typed }));
-    assert.equal(echoed(), shown, JSON.stringify({ ahead, typed }));
+    assert.equal(await readText(s.mode), readAfter, JSON.stringify({ ahead, typed }));
+    assert.equal(s.text(), shown, JSON.stringify({ ahead, typed }));
   }
 });
 
 test("Ctrl-C and Ctrl-\\ are shown, drop what was typed and signal, also at the key wait; Ctrl-Z is dropped", async () => {
-  for (const key of [INTERRUPT, QUIT]) {
-    const { mode, shown, signals } = lineMode();
-    mode.receive(`ab\rcd${key}`);
-    assert.deepEqual(signals, [key]);
-    assert.equal(shown(), `ab\ncd^${key === INTERRUPT ? "C" : "\\"}`);
-    assert.equal(await readText(mode), "PENDING");
+  for (const [key, shown] of [
+    [INTERRUPT, "^C"],
+    [QUIT, "^\\"],
+  ]) {
+    const s = session({ question: "" });
+    await s.type("ab\rcd", LEFT, key);
+    assert.deepEqual(s.signals, [key]);
+    assert.deepEqual(s.rows().slice(0, 2), ["ab", `cd${shown}`]);
+    assert.equal(await readText(s.mode), "PENDING");
 
-    const atKeyWait = lineMode();
+    const atKeyWait = session({ question: "" });
     let answered = false;
     atKeyWait.mode.readKey().then(() => {
       answered = true;
     });
-    atKeyWait.mode.receive(key);
-    await new Promise(setImmediate);
+    await atKeyWait.type(key);
     assert.deepEqual(atKeyWait.signals, [key]);
     assert.ok(!answered, "a signal key does not answer the key wait");
   }
-  const { mode, shown, signals } = lineMode();
-  mode.receive("a\x1ab\r");
-  assert.equal(await readText(mode), "ab\n");
-  assert.equal(shown(), "ab\n");
-  assert.deepEqual(signals, []);
+  const s = session({ question: "" });
+  await s.type("a\x1ab\r");
+  assert.equal(await readText(s.mode), "ab\n");
+  assert.deepEqual(s.signals, []);
 });
 
-test("a key's length: escape sequences whole, characters whole", () => {
-  const cases = [
-    ["x", 1],
-    ["xy", 1],
-    ["😀x", 2],
-    ["\x1b", 1],
-    ["\x1bx", 2],
-    ["\x1b[A", 3],
-    ["\x1b[1;5Cz", 6],
-    ["\x1bOP", 3],
-    ["\x1b[", 2],
-  ];
-  for (const [text, length] of cases) assert.equal(firstKeyLength(text), length, JSON.stringify(text));
+test("a line longer than the screen: its end is edited, and its start, beyond the top, as far as the screen shows", async () => {
+  const s = session({ columns: 20, rows: 5, question: "> " });
+  const typed = "abcdefghij".repeat(12);
+  // The last five rows of the question and the line, 20 columns each.
+  const lastRows = (text) => text.match(/.{1,20}/g).slice(-5).map((row) => `~${row}`);
+  await s.type(typed);
+  assert.deepEqual(s.rows(), lastRows(`> ${typed}`));
+  await s.type(HOME, "#");
+  assert.deepEqual(s.rows(), lastRows(`> #${typed}`));
+  await s.type(END, BACKSPACE, BACKSPACE, "\r");
+  assert.equal(await readText(s.mode), `#${typed.slice(0, -2)}\n`);
 });

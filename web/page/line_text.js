@@ -1,0 +1,109 @@
+// The typed line as a person sees it and as the terminal draws it: characters as grapheme clusters
+// (Intl.Segmenter), and the cells each takes on the screen, counted as xterm.js counts them.
+//
+// The cells come from the Unicode tables the terminal itself uses (@xterm/addon-unicode11, given as
+// its version provider): for each code point, charProperties(codePoint, preceding) gives its width
+// in bits 1-2 and, in bit 0, whether it joins the cell before it (a combining mark, a joiner).
+// cellsAdvance() follows the placing of xterm.js's own printing: a character that would overflow the
+// row goes whole to the next one, leaving a wide character's gap; a row filled to its last column
+// leaves the cursor there until the next character wraps it (the "pending wrap").
+
+const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+// V8's segmenter takes time that grows with the square of the text's length (a 64 KiB paste: over a
+// second), so long text is split in windows of this many UTF-16 units.
+const WINDOW = 256;
+
+const isPrintableAscii = (unit) => unit >= 0x20 && unit <= 0x7e;
+const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+
+// The grapheme clusters of `text`, as Intl.Segmenter splits it. Each step starts on a boundary: a
+// run of printable ASCII is one cluster a character, but for its last (a combining mark may follow);
+// anything else goes to the segmenter a window at a time, whose last cluster is left for the next
+// window, as what follows the window may belong to it. The boundaries before it are the segmenter's
+// own: each depends only on what precedes it from a boundary on, and on the character after it.
+export function clustersOf(text) {
+  const clusters = [];
+  let start = 0;
+  let window = WINDOW;
+  while (start < text.length) {
+    let runEnd = start;
+    while (runEnd < text.length && isPrintableAscii(text.charCodeAt(runEnd))) runEnd += 1;
+    if (runEnd - start > 1) {
+      for (; start < runEnd - 1; start += 1) clusters.push(text[start]);
+      continue;
+    }
+    let end = Math.min(start + window, text.length);
+    if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end -= 1;
+    const found = Array.from(graphemes.segment(text.slice(start, end)), ({ segment }) => segment);
+    if (end < text.length) {
+      if (found.length < 2) {
+        // One cluster longer than the window (a letter under a heap of marks).
+        window *= 2;
+        continue;
+      }
+      found.pop();
+    }
+    for (const cluster of found) {
+      clusters.push(cluster);
+      start += cluster.length;
+    }
+    window = WINDOW;
+  }
+  return clusters;
+}
+
+const TAB_STOP = 8;
+
+// What the screen shows for a cluster whose first cell starts at column `x` of a row `columns` wide
+// (x === columns: the row is full and the cluster starts the next one). Control characters are shown
+// in caret notation as a terminal's echo shows them (^C, ^[, ^? for DEL) and C1 controls as cat -v
+// does (M-^[ for U+009B), never raw: the terminal would obey them. A tab is spaces up to the next
+// tab stop, within the row. A cluster that starts with a character of no width of its own (a
+// combining mark alone, a zero-width space) is shown on a space, so that it takes a cell of its own
+// instead of joining the one before it.
+export function shownAs(cluster, x, columns, unicode) {
+  const code = cluster.codePointAt(0);
+  if (cluster === "\t") {
+    const column = x >= columns ? 0 : x;
+    return " ".repeat(Math.min(TAB_STOP - (column % TAB_STOP), columns - column));
+  }
+  if (code < 0x20 || code === 0x7f) return `^${String.fromCharCode(code ^ 0x40)}`;
+  if (code >= 0x80 && code < 0xa0) return `M-^${String.fromCharCode((code - 0x80) ^ 0x40)}`;
+  if (unicode.wcwidth(code) === 0) return ` ${cluster}`;
+  return cluster;
+}
+
+// The width of the first cell of what shownAs gives.
+export function firstCellWidth(shown, unicode) {
+  return Math.max((unicode.charProperties(shown.codePointAt(0), 0) >> 1) & 3, 1);
+}
+
+// Moves `place` ({ row, x }) past `shown` printed from there, as xterm.js places it. After a row's
+// last column, x is `columns` (the pending wrap).
+export function cellsAdvance(place, shown, columns, unicode) {
+  let preceding = 0;
+  for (const character of shown) {
+    const properties = unicode.charProperties(character.codePointAt(0), preceding);
+    const width = (properties >> 1) & 3;
+    const joins = (properties & 1) !== 0;
+    const joinedWidth = joins ? (preceding >> 1) & 3 : 0;
+    preceding = properties;
+    if (place.x + width - joinedWidth > columns) {
+      place.row += 1;
+      place.x = joinedWidth;
+    }
+    place.x += joins && place.x > 0 ? width - joinedWidth : Math.max(width, 1);
+  }
+}
+
+// Letters, digits and _ make a word for Ctrl-W, as for Linux's terminal; a cluster counts by the
+// character it is built on.
+export const isWordCluster = (cluster) => /^[\p{L}\p{N}_]/u.test(cluster);
+
+// The version provider of the Unicode tables an add-on registers (for the line's own counting, as
+// the terminal counts with the same add-on loaded).
+export function unicodeProviderOf(addon, version) {
+  const providers = [];
+  addon.activate({ unicode: { register: (provider) => providers.push(provider), activeVersion: "" } });
+  return providers.find((provider) => provider.version === version);
+}
