@@ -8,12 +8,14 @@
 const fs = require("node:fs");
 const path = require("node:path");
 const tty = require("node:tty");
+const { pathToFileURL } = require("node:url");
 
 const STDIN = 0;
 const STDOUT = 1;
 
-// A short pause for a descriptor that another process left non-blocking, as the native program
-// waits with poll(2).
+// A short pause for a pipe that another process left non-blocking, as the native program waits
+// with poll(2). (A terminal is waited on through its stream; the launcher's own key wait reads it
+// through a description of its own, and leaves standard input as it found it.)
 const pause = (milliseconds) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, milliseconds);
 const retryLater = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
@@ -21,16 +23,16 @@ const retryLater = (milliseconds) => new Promise((resolve) => setTimeout(resolve
 let typedAhead = new Uint8Array(0);
 
 function readStandardInput(capacity) {
-  if (typedAhead.length > 0) {
-    const piece = typedAhead.subarray(0, capacity);
-    typedAhead = typedAhead.subarray(piece.length);
-    return Promise.resolve(piece);
-  }
+  if (typedAhead.length > 0 || keyboardIsStandardInput) return readTypedAheadOrKeyboard(capacity);
   return new Promise((resolve) => {
     const buffer = Buffer.alloc(capacity);
     const attempt = () =>
       fs.read(STDIN, buffer, 0, capacity, null, (error, count) => {
-        if (error && error.code === "EAGAIN") {
+        if (error && error.code === "EAGAIN" && tty.isatty(STDIN)) {
+          // A terminal left non-blocking is waited on through the keyboard's stream.
+          keyboard ??= openKeyboard();
+          resolve(readTypedAheadOrKeyboard(capacity));
+        } else if (error && error.code === "EAGAIN") {
           retryLater(10).then(attempt);
         } else {
           // Any other error ends the input, as it does for the native program.
@@ -39,6 +41,13 @@ function readStandardInput(capacity) {
       });
     attempt();
   });
+}
+
+async function readTypedAheadOrKeyboard(capacity) {
+  if (typedAhead.length === 0) typedAhead = (await nextKeyboardBytes()) ?? new Uint8Array(0);
+  const piece = typedAhead.subarray(0, capacity);
+  typedAhead = typedAhead.subarray(piece.length);
+  return piece;
 }
 
 function writeStandardOutput(bytes) {
@@ -54,19 +63,12 @@ function writeStandardOutput(bytes) {
   return true;
 }
 
-// In a terminal: one key press, in the terminal's single-key mode, then its line mode again. An
-// escape sequence (an arrow key: ESC [ parameters and a final byte, ESC O and one byte, or ESC and
-// one byte) arrives in one piece and is taken whole; whatever else the read brought stays typed
-// ahead. (The native program also waits briefly for a sequence's tail that comes late; here the
-// tail of one that arrives apart is left for the next question.)
-function keyLength(bytes) {
-  if (bytes.length < 2 || bytes[0] !== 0x1b) return Math.min(1, bytes.length);
-  if (bytes[1] === 0x4f) return Math.min(3, bytes.length);
-  if (bytes[1] !== 0x5b) return 2;
-  let end = 2;
-  while (end < bytes.length && bytes[end] < 0x40) end += 1;
-  return Math.min(end + 1, bytes.length);
-}
+// In a terminal: one key press, in the terminal's single-key mode, then its line mode again. One
+// key is what the page's table of keys says (keys.mjs, beside the launcher): a UTF-8 character, an
+// escape sequence. Its bytes usually arrive in one piece; the rest of a key cut short (an arrow's
+// tail behind its ESC over a slow link) is waited for up to 100 ms after each byte, as the native
+// program waits. Whatever else the reads brought stays typed ahead for the next read.
+const KEY_TAIL_MS = 100;
 
 // node's single-key mode also turns the terminal's signal keys into plain keys; at the key wait
 // they end the program as they would in the terminal's own mode.
@@ -75,18 +77,78 @@ const SIGNAL_KEYS = new Map([
   [0x1c, "SIGQUIT"],
 ]);
 
+// The terminal for the key wait: a tty.ReadStream, whose reads node's event loop waits on. It is
+// opened anew rather than made of standard input: libuv makes the descriptor it is given
+// non-blocking, and its reads end for good at the first end of input (Ctrl-D), where the
+// dialogue's later reads must still block and see the next line. Standard input stays as it was.
+// The stream reads only while a key is waited for: with a buffer of its own (onread), pausing it
+// stops its reads, where a stream of 'data' events would go on reading, and take the answer to the
+// next question. Where the terminal cannot be opened anew (its device belongs to another user,
+// after su), the stream is made of standard input, and then takes every read.
 let keyboard = null;
+let keyboardIsStandardInput = false;
+let keyboardGone = false;
+let keyboardWaiter = null;
+
+function openKeyboard() {
+  let descriptor;
+  try {
+    descriptor = fs.openSync("/dev/fd/0", fs.constants.O_RDONLY | fs.constants.O_NOCTTY);
+  } catch {
+    descriptor = STDIN;
+    keyboardIsStandardInput = true;
+  }
+  const onread = {
+    // As many bytes as the longest key; more stay in the terminal until they are asked for.
+    buffer: Buffer.alloc(16),
+    callback: (count, buffer) => keyboardWaiter?.(Buffer.from(buffer.subarray(0, count))),
+  };
+  const stream = new tty.ReadStream(descriptor, { onread });
+  const gone = () => {
+    keyboardGone = true;
+    keyboardWaiter?.(null);
+  };
+  return stream.on("end", gone).on("error", gone);
+}
+
+// The next bytes the keyboard sends, or null when none come within `milliseconds` (if given) or the
+// terminal is gone.
+function nextKeyboardBytes(milliseconds) {
+  if (keyboardGone) return Promise.resolve(null);
+  return new Promise((resolve) => {
+    const done = (bytes) => {
+      clearTimeout(timer);
+      keyboardWaiter = null;
+      keyboard.pause();
+      resolve(bytes);
+    };
+    const timer = milliseconds === undefined ? undefined : setTimeout(() => done(null), milliseconds);
+    keyboardWaiter = done;
+    keyboard.resume();
+  });
+}
+
+let keyTable = null;
 async function waitForKey() {
-  // Only for its modes: it reads nothing itself.
-  keyboard ??= new tty.ReadStream(STDIN);
+  keyTable ??= import(pathToFileURL(path.join(__dirname, "keys.mjs")).href);
+  const { keyAt } = await keyTable;
+  keyboard ??= openKeyboard();
   keyboard.setRawMode(true);
   try {
-    const bytes = await readStandardInput(16);
-    if (bytes.length === 1 && SIGNAL_KEYS.has(bytes[0])) endBySignal(SIGNAL_KEYS.get(bytes[0]));
-    const rest = bytes.subarray(keyLength(bytes));
-    typedAhead = Buffer.concat([rest, typedAhead]);
+    let bytes = typedAhead.length > 0 ? typedAhead : await nextKeyboardBytes();
+    typedAhead = new Uint8Array(0);
+    while (bytes && !keyAt(bytes).complete) {
+      const more = await nextKeyboardBytes(KEY_TAIL_MS);
+      if (!more) break;
+      bytes = Buffer.concat([bytes, more]);
+    }
+    // A terminal gone ends the wait, as the end of input does.
+    if (!bytes) return;
+    const { length } = keyAt(bytes);
+    if (length === 1 && SIGNAL_KEYS.has(bytes[0])) endBySignal(SIGNAL_KEYS.get(bytes[0]));
+    typedAhead = bytes.subarray(length);
   } finally {
-    keyboard.setRawMode(false);
+    if (!keyboardGone) keyboard.setRawMode(false);
   }
 }
 
