@@ -100,10 +100,51 @@ export function cellsAdvance(place, shown, columns, unicode) {
 // character it is built on.
 export const isWordCluster = (cluster) => /^[\p{L}\p{N}_]/u.test(cluster);
 
-// The version provider of the Unicode tables an add-on registers (for the line's own counting, as
-// the terminal counts with the same add-on loaded).
+// The version provider of the Unicode tables an add-on registers.
 export function unicodeProviderOf(addon, version) {
   const providers = [];
   addon.activate({ unicode: { register: (provider) => providers.push(provider), activeVersion: "" } });
   return providers.find((provider) => provider.version === version);
+}
+
+// The cells the page's terminal counts with, registered with it and counted with by the line mode:
+// xterm.js's Unicode 11 widths, but an emoji sequence that a browser draws as one picture takes one
+// cell two columns wide: a flag (two regional indicators), a person with a skin tone (a modifier), a
+// family (pictures joined by ZWJ), a character asked for as an emoji (VS16: ❤️, the keycaps 1️⃣).
+// Unicode 11 alone gives each picture of a sequence cells of its own, and the browser then draws the
+// one picture over fewer cells than the terminal counts, shifting the rest of the row.
+const AFTER_OTHER = 0;
+const AFTER_PICTURE = 1;
+const AFTER_PICTURE_JOINER = 2;
+const AFTER_ONE_REGIONAL_INDICATOR = 3;
+const ZERO_WIDTH_JOINER = 0x200d;
+const EMOJI_PRESENTATION = 0xfe0f;
+const isPicture = (code) => /\p{Extended_Pictographic}/u.test(String.fromCodePoint(code));
+const isSkinTone = (code) => code >= 0x1f3fb && code <= 0x1f3ff;
+const isRegionalIndicator = (code) => code >= 0x1f1e6 && code <= 0x1f1ff;
+// As xterm.js packs a character's properties: what the provider remembers, the width, and whether
+// it joins the cell before it.
+const properties = (state, width, joins) => (state << 3) | (width << 1) | (joins ? 1 : 0);
+
+export function emojiSequencesIn(unicode11) {
+  return {
+    version: "11-emoji-sequences",
+    wcwidth: (code) => unicode11.wcwidth(code),
+    charProperties(code, preceding) {
+      const state = preceding >> 3;
+      const cellWidth = (preceding >> 1) & 3;
+      if (cellWidth > 0) {
+        if (state === AFTER_PICTURE && code === ZERO_WIDTH_JOINER) return properties(AFTER_PICTURE_JOINER, cellWidth, true);
+        if (state === AFTER_PICTURE_JOINER && isPicture(code)) return properties(AFTER_PICTURE, 2, true);
+        if (state === AFTER_PICTURE && isSkinTone(code)) return properties(AFTER_PICTURE, 2, true);
+        if (code === EMOJI_PRESENTATION) return properties(AFTER_PICTURE, 2, true);
+        if (state === AFTER_ONE_REGIONAL_INDICATOR && isRegionalIndicator(code)) return properties(AFTER_OTHER, 2, true);
+      }
+      const plain = unicode11.charProperties(code, preceding);
+      // A mark joined to a picture leaves it a picture (a tag sequence goes on).
+      if (plain & 1) return properties(state === AFTER_PICTURE ? AFTER_PICTURE : AFTER_OTHER, (plain >> 1) & 3, true);
+      const next = isPicture(code) ? AFTER_PICTURE : isRegionalIndicator(code) ? AFTER_ONE_REGIONAL_INDICATOR : AFTER_OTHER;
+      return properties(next, (plain >> 1) & 3, false);
+    },
+  };
 }

@@ -5,7 +5,7 @@ import { Unicode11Addon } from "./xterm/addon-unicode11.js";
 import { Terminal } from "./xterm/xterm.js";
 import { terminalHost } from "./host.js";
 import { INTERRUPT, LineMode, QUIT } from "./line_mode.js";
-import { unicodeProviderOf } from "./line_text.js";
+import { emojiSequencesIn, unicodeProviderOf } from "./line_text.js";
 
 // What a shell reports for a program ended by a signal: 128 + the signal's number (SIGINT, SIGQUIT).
 const SIGNALLED_STATUS = { [INTERRUPT]: 130, [QUIT]: 131 };
@@ -16,9 +16,9 @@ const terminal = new Terminal({ convertEol: true, reflowCursorLine: true, allowP
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 // Wide characters and emoji in two columns, as the line mode counts them.
-terminal.loadAddon(new Unicode11Addon());
-terminal.unicode.activeVersion = "11";
-const unicode = unicodeProviderOf(new Unicode11Addon(), "11");
+const unicode = emojiSequencesIn(unicodeProviderOf(new Unicode11Addon(), "11"));
+terminal.unicode.register(unicode);
+terminal.unicode.activeVersion = unicode.version;
 terminal.open(document.getElementById("terminal"));
 fit.fit();
 // The running program's keyboard, which takes its typed line off the screen around a resize.

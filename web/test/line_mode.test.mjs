@@ -7,11 +7,11 @@ import { test } from "node:test";
 import { Unicode11Addon } from "@xterm/addon-unicode11/lib/addon-unicode11.mjs";
 import { Terminal } from "@xterm/headless/lib-headless/xterm-headless.mjs";
 import { INTERRUPT, LONGEST_LINE, LineMode, QUIT } from "../page/line_mode.js";
-import { clustersOf, unicodeProviderOf } from "../page/line_text.js";
+import { clustersOf, emojiSequencesIn, unicodeProviderOf } from "../page/line_text.js";
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-const unicode = unicodeProviderOf(new Unicode11Addon(), "11");
+const unicode = emojiSequencesIn(unicodeProviderOf(new Unicode11Addon(), "11"));
 
 const LEFT = "\x1b[D";
 const RIGHT = "\x1b[C";
@@ -26,8 +26,8 @@ const NAME_QUESTION = "Before we start, please enter your name: ";
 // A terminal as the page makes it, the line mode on it, and the program's question written there.
 function session({ columns = 80, rows = 24, question = NAME_QUESTION } = {}) {
   const terminal = new Terminal({ cols: columns, rows, allowProposedApi: true, convertEol: true, reflowCursorLine: true });
-  terminal.loadAddon(new Unicode11Addon());
-  terminal.unicode.activeVersion = "11";
+  terminal.unicode.register(unicode);
+  terminal.unicode.activeVersion = unicode.version;
   const signals = [];
   const mode = new LineMode({ terminal, unicode, signal: (key) => signals.push(key) });
   const writes = [];
@@ -160,6 +160,26 @@ test("long text is split in the clusters the segmenter finds in it whole, whatev
   }
   const heaped = `a${"\u0301".repeat(1000)}b`;
   assert.deepEqual(clustersOf(heaped), [`a${"\u0301".repeat(1000)}`, "b"], "one cluster longer than a window");
+});
+
+test("an emoji sequence the browser draws as one picture takes one cell two columns wide", async () => {
+  for (const sequence of ["👨‍👩‍👧", "🇫🇷", "👍🏽", "❤️", "1️⃣", "😀"]) {
+    const s = session({ columns: 45 });
+    await s.type("a", sequence, "b");
+    const row = s.terminal.buffer.active.getLine(0);
+    const cell = row.getCell(NAME_QUESTION.length + 1);
+    assert.deepEqual([cell.getChars(), cell.getWidth()], [sequence, 2], sequence);
+    assert.equal(row.getCell(NAME_QUESTION.length + 3).getChars(), "b", sequence);
+    // At the row's end it goes whole to the next row, as the line mode counts it.
+    await s.type(LEFT, sequence);
+    assert.deepEqual(s.rows().slice(0, 2), [`${NAME_QUESTION}a${sequence}`, `~${sequence}b`], sequence);
+    await s.type(BACKSPACE, BACKSPACE);
+    assert.deepEqual(s.rows().slice(0, 2), [`${NAME_QUESTION}ab`, ""], sequence);
+  }
+  const s = session({ columns: 46 });
+  await s.type("🇫🇷🇩🇪🇫");
+  assert.equal(s.rows()[0], `${NAME_QUESTION}🇫🇷🇩🇪🇫`, "flags pair their halves in turn");
+  assert.deepEqual(s.cursor(), [NAME_QUESTION.length + 5, 0]);
 });
 
 test("across wrapped rows: 60 characters and 30 Backspaces at 80 columns leave 30 on the screen and for the program", async () => {
