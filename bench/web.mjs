@@ -13,6 +13,10 @@
 //
 // The time is the page's own clock (performance.now(), from the start of the navigation) at the
 // first animation frame after the question reached the terminal's screen.
+// 3. A paste of 64 KiB at the name question, from the paste event to the first animation frame after
+//    the whole echo reached the terminal's screen (the line mode takes the paste, lays it out and
+//    echoes it in one write; xterm.js parses and draws it), the median of the runs, each on a fresh
+//    page. Target: at most 100 ms.
 //
 // Prints the figures, then one line per target ("target ..."), which bench/run reads into its table.
 
@@ -29,6 +33,9 @@ const QUESTION = "Before we start, please enter your name:";
 const SIZE_TARGET_KB = 50;
 const WASM_TARGET_KB = 35;
 const TIME_TARGET_RATIO = 1.05;
+const PASTE_RUNS = quick ? 2 : 7;
+const PASTE_BYTES = 64 * 1024;
+const PASTE_TARGET_MS = 100;
 
 // --- 1. Size ------------------------------------------------------------------------------------
 
@@ -99,9 +106,30 @@ function watchForQuestion(question) {
   });
 }
 
+// In the page: pastes `text` into the terminal as the browser does (a paste event on xterm.js's
+// textarea), and gives the milliseconds until the frame after its last characters are on the screen.
+function timePaste(text) {
+  const terminal = window.calculatorTerminal;
+  const buffer = terminal.buffer.active;
+  const tail = text.slice(-8);
+  return new Promise((resolve) => {
+    const start = performance.now();
+    const parsed = terminal.onWriteParsed(() => {
+      if (!buffer.getLine(buffer.baseY + buffer.cursorY)?.translateToString(true).endsWith(tail)) return;
+      parsed.dispose();
+      requestAnimationFrame(() => resolve(performance.now() - start));
+    });
+    const clipboardData = new DataTransfer();
+    clipboardData.setData("text/plain", text);
+    const paste = new ClipboardEvent("paste", { clipboardData, bubbles: true, cancelable: true });
+    document.querySelector(".xterm-helper-textarea").dispatchEvent(paste);
+  });
+}
+
 const { server, url } = await serveSite(work);
 const browser = await launchChromium();
 const times = { calculator: [], limit: [] };
+const pasteTimes = [];
 try {
   for (let run = 0; run < RUNS; run += 1) {
     for (const [name, path] of [["calculator", ""], ["limit", "limit.html"]]) {
@@ -113,6 +141,16 @@ try {
       times[name].push(await page.evaluate(() => window.questionShownAt));
       await context.close();
     }
+  }
+  const pasted = "0123456789abcdef".repeat(PASTE_BYTES / 16);
+  for (let run = 0; run < PASTE_RUNS; run += 1) {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
+    const page = await context.newPage();
+    await page.addInitScript(watchForQuestion, QUESTION);
+    await page.goto(url);
+    await page.waitForFunction(() => window.questionShownAt !== undefined, null, { timeout: 30000 });
+    pasteTimes.push(await page.evaluate(timePaste, pasted));
+    await context.close();
   }
 } finally {
   await browser.close();
@@ -128,6 +166,9 @@ for (const [name, label] of [["calculator", "the calculator's page"], ["limit", 
 }
 const ratio = fastest(times.calculator) / fastest(times.limit);
 console.log(`  ratio of the fastest runs: ${ratio.toFixed(2)}`);
+console.log(`\nA paste of 64 KiB at the name question, from the paste to its echo drawn, ${PASTE_RUNS} runs, each on a fresh page:`);
+console.log(`  fastest ${fastest(pasteTimes).toFixed(1)} ms, median ${median(pasteTimes).toFixed(1)} ms`);
 console.log(`target web-size ${kb(totalGzipped)} ${SIZE_TARGET_KB}`);
 console.log(`target web-wasm ${kb(programFiles.find((file) => file.name === "calculator.wasm").gzipped)} ${WASM_TARGET_KB}`);
 console.log(`target web-open ${ratio.toFixed(2)} ${TIME_TARGET_RATIO}`);
+console.log(`target web-paste ${median(pasteTimes).toFixed(1)} ${PASTE_TARGET_MS}`);

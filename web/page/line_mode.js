@@ -328,15 +328,17 @@ export class LineMode {
     const line = this.line;
     const left = Math.max(from - 1, 0);
     const right = Math.min(to + 1, line.length);
-    const head = line.slice(left, from).join("");
-    const clusters = clustersOf(head + text + line.slice(to, right).join(""));
+    const tail = line.slice(to, right).join("");
+    const clusters = clustersOf(line.slice(left, from).join("") + text + tail);
     this.lineBytes += textBytes - utf8Length(line.slice(from, to).join(""));
     this.line = line.slice(0, left).concat(clusters, line.slice(right));
-    // The cursor goes after the cluster that holds the end of the new text.
-    let cursor = left;
-    const textEnd = head.length + text.length;
-    for (let offset = 0; offset < textEnd; cursor += 1) offset += clusters[cursor - left].length;
-    this.cursor = cursor;
+    // The cursor goes after the cluster that holds the end of the new text, found from the end: the
+    // new text may be long, the tail is a cluster at most.
+    let after = clusters.length;
+    let tailLeft = tail.length;
+    while (tailLeft > 0) tailLeft -= clusters[--after].length;
+    if (tailLeft < 0) after += 1;
+    this.cursor = left + after;
     this.dirtyFrom = Math.min(this.dirtyFrom, left);
   }
 

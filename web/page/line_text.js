@@ -119,7 +119,8 @@ const AFTER_PICTURE_JOINER = 2;
 const AFTER_ONE_REGIONAL_INDICATOR = 3;
 const ZERO_WIDTH_JOINER = 0x200d;
 const EMOJI_PRESENTATION = 0xfe0f;
-const isPicture = (code) => /\p{Extended_Pictographic}/u.test(String.fromCodePoint(code));
+// (No picture comes before ©, U+00A9: the test is skipped for ASCII, which xterm.js asks about most.)
+const isPicture = (code) => code >= 0xa9 && /\p{Extended_Pictographic}/u.test(String.fromCodePoint(code));
 const isSkinTone = (code) => code >= 0x1f3fb && code <= 0x1f3ff;
 const isRegionalIndicator = (code) => code >= 0x1f1e6 && code <= 0x1f1ff;
 // As xterm.js packs a character's properties: what the provider remembers, the width, and whether
