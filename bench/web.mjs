@@ -61,7 +61,8 @@ console.log(`  (xterm.js and its add-on, for comparison: ${kb(xtermGzipped)} KB 
 // --- 2. Time to the name question -------------------------------------------------------------------
 
 // The limit, beside the page in a copy of the site: the same page without the program's files, the
-// same terminal made the same way, and the question written from JavaScript in the program's colours.
+// same terminal made the same way (with xterm.js's Unicode 11 tables), and the question written from
+// JavaScript in the program's colours.
 const work = mkdtempSync(join(tmpdir(), "calculator-web-bench-"));
 cpSync(site, work, { recursive: true });
 writeFileSync(
@@ -74,10 +75,13 @@ writeFileSync(
 writeFileSync(
   join(work, "limit.js"),
   `import { FitAddon } from "./xterm/addon-fit.js";
+import { Unicode11Addon } from "./xterm/addon-unicode11.js";
 import { Terminal } from "./xterm/xterm.js";
-const terminal = new Terminal({ convertEol: true });
+const terminal = new Terminal({ convertEol: true, reflowCursorLine: true, allowProposedApi: true });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
+terminal.loadAddon(new Unicode11Addon());
+terminal.unicode.activeVersion = "11";
 terminal.open(document.getElementById("terminal"));
 fit.fit();
 window.calculatorTerminal = terminal;
