@@ -97,16 +97,6 @@ function utf8Length(text) {
   return length;
 }
 
-function concatenate(pieces) {
-  const bytes = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
-  let offset = 0;
-  for (const piece of pieces) {
-    bytes.set(piece, offset);
-    offset += piece.length;
-  }
-  return bytes;
-}
-
 const isBefore = (a, b) => a.row < b.row || (a.row === b.row && a.x < b.x);
 
 export class LineMode {
@@ -227,8 +217,8 @@ export class LineMode {
       return EDITING_KEYS.get(String.fromCharCode(...bytes.subarray(start, end))) ?? "ignore";
     }
     if (end - start === 1) return CONTROL_KEYS.get(first) ?? (first < 0x80 ? "insert" : "ignore");
-    // A whole UTF-8 character; a broken one (only ever the tail of Alt with a character) is dropped.
-    return isContinuationByte(bytes[end - 1]) ? "insert" : "ignore";
+    // A character of two to four bytes (a byte that starts none is a key of its own, above).
+    return "insert";
   }
 
   // Where the keys from `start` on that enter the line as they are end.
