@@ -13,7 +13,7 @@ const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
 // second), so long text is split in windows of this many UTF-16 units.
 const WINDOW = 256;
 
-const isPrintableAscii = (unit) => unit >= 0x20 && unit <= 0x7e;
+const NOT_PRINTABLE_ASCII = /[^\x20-\x7e]/g;
 const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
 
 // The grapheme clusters of `text`, as Intl.Segmenter splits it. Each step starts on a boundary: a
@@ -26,10 +26,12 @@ export function clustersOf(text) {
   let start = 0;
   let window = WINDOW;
   while (start < text.length) {
-    let runEnd = start;
-    while (runEnd < text.length && isPrintableAscii(text.charCodeAt(runEnd))) runEnd += 1;
+    NOT_PRINTABLE_ASCII.lastIndex = start;
+    const runEnd = NOT_PRINTABLE_ASCII.exec(text)?.index ?? text.length;
     if (runEnd - start > 1) {
-      for (; start < runEnd - 1; start += 1) clusters.push(text[start]);
+      const characters = text.slice(start, runEnd - 1).split("");
+      for (let piece = 0; piece < characters.length; piece += 8192) clusters.push(...characters.slice(piece, piece + 8192));
+      start = runEnd - 1;
       continue;
     }
     let end = Math.min(start + window, text.length);
