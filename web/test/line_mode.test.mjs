@@ -127,6 +127,9 @@ test("no escape sequence of a key enters the line, and control characters show i
     ["\u009b2J", "\u009b2J", "M-^[2J"],
     // The question takes 41 columns: a tab goes on to the next multiple of 8.
     ["\t", "\t", " ".repeat(7)],
+    // A mark with nothing to sit on, and a zero-width space: each on a cell of its own.
+    ["\u0301", "\u0301", " \u0301"],
+    ["\u200b", "\u200b", " \u200b"],
   ];
   for (const [typed, line, shownLine] of cases) await checkEdit([typed], `${line}#`, `${shownLine}#`);
 });
@@ -290,6 +293,11 @@ test("a resize with no line typed puts the cursor back at the end of the questio
 });
 
 test("the program's output takes the typed line off the screen, and the line comes back after it", async () => {
+  const shorter = session({ question: "" });
+  await shorter.type("Zoë was here");
+  shorter.mode.output(encoder.encode("OK\n"));
+  await shorter.settled();
+  assert.deepEqual(shorter.rows().slice(0, 3), ["OK", "Zoë was here", ""]);
   const s = session({ question: "" });
   await s.type("Zo");
   s.mode.output(encoder.encode("Before we start, "));
