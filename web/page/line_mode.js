@@ -30,12 +30,13 @@
 //   CR, CSI n A / B / C         to the row's start, up, down, right: to a place on the line
 //   CSI n X, CSI K, CSI J       erase: the cells a shorter line left, or the whole line
 //   CSI row ; column H          after a resize, back to where the program's output ends
-// Where the line starts it learns from the terminal's cursor once all writes are parsed. Every write
-// to the terminal during a run goes through the line mode (output() for the program's), so that it
-// knows when that is: the program's output first takes a typed line off the screen, and the line is
-// shown again after it, as shells show a line typed during a command's output. A resize takes the
-// line off too, follows the program's output to its new place (the terminal reflows it), and redraws
-// the line there.
+// Where the line starts it learns from the terminal's cursor once all writes are parsed. Every
+// write to the terminal during a run goes through the line mode (output() for the program's), so
+// that it knows when that is: the program's output first takes a typed line off the screen, and the
+// line is shown again after it once the program asks for input or another key comes, as shells show
+// a line typed during a command's output (an intro's frames are not left with a line below them). A
+// resize takes the line off too, follows the program's output to its new place (the terminal
+// reflows it), and redraws the line there.
 
 import { ESCAPE, keyAt } from "./keys.js";
 import { cellsAdvance, clustersOf, firstCellWidth, isWordCluster, shownAs } from "./line_text.js";
@@ -127,6 +128,9 @@ export class LineMode {
     this.dirtyFrom = Infinity;
     // Lines handed over while the screen was not known, to be shown once it is.
     this.unshown = [];
+    // Keys came since the program's last output: the line is wanted on the screen (otherwise it
+    // comes back when the program next asks for input).
+    this.typedSinceOutput = false;
     this.out = "";
     this.writesInFlight = 0;
     this.pendingResize = null;
@@ -165,6 +169,7 @@ export class LineMode {
   // Keys as the terminal sends them (xterm.js's onData), or text a phone's keyboard committed.
   receive(text) {
     this.#work(() => {
+      this.typedSinceOutput = true;
       const bytes = encoder.encode(text.toWellFormed());
       let start = 0;
       while (start < bytes.length) {
@@ -194,6 +199,7 @@ export class LineMode {
   // The program's output: the typed line leaves the screen for it, and comes back after it.
   output(bytes) {
     this.#work(() => {
+      this.typedSinceOutput = false;
       this.#takeLineOffScreen();
       this.#flush();
       this.#write(bytes);
@@ -454,12 +460,18 @@ export class LineMode {
         this.#flush();
         if (this.writesInFlight > 0) break;
         if (this.pendingResize) this.#applyResize();
-        else if (!this.screen && (this.line.length > 0 || this.unshown.length > 0)) this.#establish();
+        else if (!this.screen && this.#lineWanted()) this.#establish();
         else break;
       }
     } finally {
       this.working = false;
     }
+  }
+
+  // A typed line comes back on the screen when the program asks for input, or when keys come.
+  #lineWanted() {
+    const asked = this.pendingRead !== null || this.pendingKey !== null;
+    return (this.line.length > 0 && (asked || this.typedSinceOutput)) || this.unshown.length > 0;
   }
 
   #establish() {

@@ -142,6 +142,30 @@ const CASES = {
     check(true, "a line brought back and erased with Ctrl-U leaves the answer typed after it");
   },
 
+  async "a line typed during the intro stays off its frames and comes back after the next question"(page) {
+    await page.keyboard.type("Ann\ni\n");
+    await waitForText(page, "Please make DOS Full Screen, then press enter");
+    await page.keyboard.press("Enter");
+    await waitForScreen(page, (rows) => rows[0].startsWith(" /////"), "the intro's first frame");
+    await page.keyboard.type("4");
+    // The 4 shows at once, as typed keys do, until the next frame: from then on no frame has it.
+    const typedOn = (await screenText(page)).join("\n");
+    let nextFrameCame = false;
+    let framesWithTheLine = 0;
+    const rows = await waitForScreen(
+      page,
+      (screen) => {
+        const frame = screen[0].startsWith(" /////");
+        if (frame && nextFrameCame && screen.some((row) => row.endsWith("4"))) framesWithTheLine += 1;
+        nextFrameCame ||= frame && screen.join("\n").replace(/4$/m, "") !== typedOn.replace(/4$/m, "");
+        return lastLine(screen) === `${OPERATION_QUESTION}4`;
+      },
+      "the typed 4 after the operations question",
+    );
+    check(framesWithTheLine === 0, "the intro's frames are drawn without the typed line below them", `${framesWithTheLine} times`);
+    check(lastLine(rows) === `${OPERATION_QUESTION}4`, "the typed line comes back after the question that reads it");
+  },
+
   async "é at a one-key question is one wrong answer: one error line"(page) {
     await page.keyboard.type("Ann\n");
     await waitForText(page, INTRO_QUESTION);

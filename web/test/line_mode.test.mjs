@@ -292,20 +292,26 @@ test("a resize with no line typed puts the cursor back at the end of the questio
   }
 });
 
-test("the program's output takes the typed line off the screen, and the line comes back after it", async () => {
+test("the program's output takes the typed line off the screen; it comes back when the program asks or keys come", async () => {
   const shorter = session({ question: "" });
   await shorter.type("Zoë was here");
   shorter.mode.output(encoder.encode("OK\n"));
   await shorter.settled();
-  assert.deepEqual(shorter.rows().slice(0, 3), ["OK", "Zoë was here", ""]);
+  assert.deepEqual(shorter.rows().slice(0, 2), ["OK", ""], "off the screen while the program writes");
+  const reading = shorter.mode.read(1024);
+  await shorter.settled();
+  assert.deepEqual(shorter.rows().slice(0, 3), ["OK", "Zoë was here", ""], "back when the program reads");
+  await shorter.type("\r");
+  assert.equal(decoder.decode(await reading), "Zoë was here\n");
+
   const s = session({ question: "" });
   await s.type("Zo");
   s.mode.output(encoder.encode("Before we start, "));
   await s.settled();
-  assert.equal(s.text(), "Before we start, Zo");
+  assert.equal(s.text(), "Before we start, ");
   s.mode.output(encoder.encode("please enter your name: "));
   await s.type("ë");
-  assert.equal(s.text(), `${NAME_QUESTION}Zoë`);
+  assert.equal(s.text(), `${NAME_QUESTION}Zoë`, "back when a key comes");
   await s.type("\r");
   assert.equal(await readText(s.mode), "Zoë\n");
 });
