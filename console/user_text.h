@@ -1,0 +1,72 @@
+#pragma once
+// What the user types, as bytes: where one key ends, where a name may be cut, and how its control
+// characters are shown. Pure functions over the bytes, the same on every console; the page's
+// JavaScript keeps the same table of keys for its own line mode and key wait.
+//
+// One key, at the head of the input:
+//   a UTF-8 character          a lead byte C2-DF, E0-EF or F0-F4 and its 1, 2 or 3 continuation
+//                              bytes 80-BF
+//   CSI                        ESC [, bytes 20-3F, then one final byte 40-7E (arrows, Home, F5 ...),
+//                              at most LONGEST_KEY bytes in all
+//   SS3                        ESC O and one byte (F1 to F4, and the arrows in some modes)
+//   Alt with a key             ESC and one character: a byte, or a whole UTF-8 character (Alt-é);
+//                              ESC ESC is one key too
+//   any other byte             one key: ASCII, a control character, and every byte that cannot
+//                              start a UTF-8 character (80-C1, F5-FF)
+//
+// Malformed keys, which no keyboard sends but a pipe may hold: a key ends at the first byte that
+// cannot continue it, and that byte starts the next key. A UTF-8 lead byte followed by something
+// other than a continuation byte is a key with the continuation bytes that did come (C3 alone, or
+// E6 97 before an ASCII byte); a CSI that meets a byte outside 20-7E is a key up to that byte; a CSI
+// that has reached LONGEST_KEY bytes without its final byte is a key of LONGEST_KEY bytes.
+//
+// A key cut short: the input ends where the key could still go on (ESC alone, ESC [ 1 ;, C3 alone,
+// E6 97). keyLength then says so, with the bytes it has so far; whoever knows whether more can come
+// decides. A terminal's key wait waits a moment for the next byte (a slow link may deliver one key's
+// bytes apart); the dialogue's reader reads on, across the end of what one read brought, and takes
+// what there is when the input has ended. A lone ESC at the end of the input is the Escape key.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// No key is longer: a CSI is cut here, so a paste that merely looks like one holds no wait for long.
+inline constexpr std::size_t LONGEST_KEY = 16;
+inline constexpr std::size_t LONGEST_UTF8_CHARACTER = 4;
+
+struct KeyLength {
+  // The key's bytes; when the key is cut short, those it has so far, which are all of the input.
+  std::size_t bytes = 0;
+  // False when the key is cut short: more bytes may still belong to it. An empty input is a key
+  // cut short of length 0. Never false once the input holds LONGEST_KEY bytes.
+  bool whole = false;
+
+  friend constexpr bool operator==(const KeyLength&, const KeyLength&) = default;
+};
+
+// The key at the head of the input (see the top of this file). Looks at no more than LONGEST_KEY
+// bytes of it.
+[[nodiscard]] KeyLength keyLength(std::string_view input);
+
+// The length to cut the text at so that it keeps at most `longest` bytes and ends on the boundary of
+// a UTF-8 character: a character that the cut would split is left out whole. The text should hold
+// the bytes that follow the cut (up to LONGEST_UTF8_CHARACTER - 1 of them), so that a character
+// reaching past it is known to be split and a malformed sequence that merely ends there is not. Gives the text's own
+// length when it is no longer than `longest`.
+[[nodiscard]] std::size_t characterBoundaryCut(std::string_view text, std::size_t longest);
+
+// Text typed by the user, as a screen that acts on control characters must be given it: every
+// control character in the caret notation a terminal's own echo uses, so that none acts on the screen
+// (a name holding ESC [ 2 J shows ^[[2J and clears nothing). Shown so:
+//   C0 controls but tab         ^@ ^A ... ^Z ^[ ^\ ^] ^^ ^_   (the control's byte + 0x40)
+//   DEL                         ^?
+//   C1 controls U+0080-U+009F   M-^@ ... M-^_, as `cat -v` shows the bytes 80-9F (U+009B, the
+//                               one-character CSI, is M-^[), when they stand as UTF-8 characters
+//                               (C2 80 to C2 9F). A lone byte 80-9F is not a character and is
+//                               passed on as it is: a terminal reading UTF-8 shows it as invalid.
+// Everything else, tab and all other UTF-8 included, is passed on as it is.
+[[nodiscard]] std::string caretNotation(std::string_view text);
+
+}  // namespace console
