@@ -69,8 +69,9 @@ bool runCalculator(Dialogue& dialogue, std::string_view userName) {
     if (!runCalculation(dialogue, OPERATIONS[*answer], userName)) return false;
     const auto again = console::askChoice(console::ANOTHER_CALCULATION_CHOICE, dialogue);
     if (!again) return false;
-    // The answer's line end, or whatever else follows the answer: exactly one character goes.
-    dialogue.input.discardOne();
+    // The answer's line end, or whatever else follows the answer: exactly one key goes, so that the
+    // drop never leaves half a character (the second byte of "yé") to answer the menu.
+    dialogue.input.discardKey();
     dialogue.console.clearScreen();
     if (*again == 'N' || *again == 'n') return true;
   }

@@ -42,9 +42,12 @@ std::optional<std::size_t> askChoicePosition(const ChoicePrompt& choice, Dialogu
       dialogue.console.setForeground(TEXT_COLOUR);
     }
     dialogue.output << choice.prompt;
-    const auto answer = dialogue.input.readNonSpaceChar();
+    // One key is one answer: é, or an arrow key's whole escape sequence, is one wrong answer. A key of
+    // several bytes starts with ESC or a byte above ASCII, which no question accepts.
+    const auto answer = dialogue.input.readNonSpaceKey();
     if (!answer) return std::nullopt;
-    if (const auto position = choice.accepted.find(*answer); position != std::string_view::npos) return position;
+    if (const auto position = choice.accepted.find(answer->front()); position != std::string_view::npos)
+      return position;
     dialogue.output << INVALID_CHOICE_MESSAGE;
   }
 }

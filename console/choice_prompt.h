@@ -22,8 +22,9 @@ extern const ChoicePrompt INTRO_CHOICE;
 extern const ChoicePrompt HELP_CONTINUATION_CHOICE;
 extern const ChoicePrompt ANOTHER_CALCULATION_CHOICE;
 
-// Asks until an accepted character is typed and gives back its place in `choice.accepted`;
-// everything typed after it stays in the input. Gives nothing when the input ends first: nobody is
+// Asks until an accepted character is typed and gives back its place in `choice.accepted`. Each
+// answer is one key (console/user_text.h), white space before it skipped; everything typed after it
+// stays in the input. Gives nothing when the input ends first: nobody is
 // left to answer.
 [[nodiscard]] std::optional<std::size_t> askChoicePosition(const ChoicePrompt& choice, Dialogue& dialogue);
 

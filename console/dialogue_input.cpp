@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "console/user_text.h"
+
 namespace console {
 
 void DialogueInput::unget([[maybe_unused]] char taken) {
@@ -11,9 +13,13 @@ void DialogueInput::unget([[maybe_unused]] char taken) {
   assert(*source_.heldBegin() == taken);
 }
 
-int DialogueInput::refill() {
+bool DialogueInput::readMore() {
   tiedOutput_.flush();
-  if (!source_.readMore()) return END;
+  return source_.readMore();
+}
+
+int DialogueInput::refill() {
+  if (!readMore()) return END;
   return std::char_traits<char>::to_int_type(*source_.heldBegin());
 }
 
@@ -26,9 +32,18 @@ int DialogueInput::skipWhitespace() {
   return c;
 }
 
-std::optional<char> DialogueInput::readNonSpaceChar() {
+std::optional<std::string_view> DialogueInput::takeKey() {
+  if (peek() == END) return std::nullopt;
+  KeyLength key = keyLength({source_.heldBegin(), source_.held()});
+  while (!key.whole && readMore()) key = keyLength({source_.heldBegin(), source_.held()});
+  const std::string_view bytes(source_.heldBegin(), key.bytes);
+  source_.take(key.bytes);
+  return bytes;
+}
+
+std::optional<std::string_view> DialogueInput::readNonSpaceKey() {
   if (skipWhitespace() == END) return std::nullopt;
-  return std::char_traits<char>::to_char_type(get());
+  return takeKey();
 }
 
 bool DialogueInput::readLine(std::string& line, std::size_t longest) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/buffered_streams.h"
 
@@ -37,8 +38,13 @@ class DialogueInput {
   // Skips white space; gives the first other character without taking it, or END.
   int skipWhitespace();
 
-  // Skips white space and takes the next character; nothing at the end of the input.
-  std::optional<char> readNonSpaceChar();
+  // Takes one key (console/user_text.h): a character, or all the bytes of a key such as an arrow.
+  // A key cut short by the end of what is held is read on to its end, or to the end of the input.
+  // Gives the key's bytes, which stay valid until the next read, or nothing at the end of the input.
+  std::optional<std::string_view> takeKey();
+
+  // Skips white space and takes the next key.
+  std::optional<std::string_view> readNonSpaceKey();
 
   // Takes everything up to the next line end and the line end itself ("\n" or "\r\n"); the line
   // end is not stored, nor anything beyond the first `longest` characters. Gives false if the input
@@ -48,13 +54,15 @@ class DialogueInput {
   // Drops the rest of the current line, its line end included.
   void discardLine();
 
-  // Drops one character, whatever it is; nothing at the end of the input.
-  void discardOne() { get(); }
+  // Drops one key, whatever it is; nothing at the end of the input.
+  void discardKey() { static_cast<void>(takeKey()); }
 
  private:
-  // Nothing is held: flushes the output, since the read must wait, and reads more. Gives the next
-  // character, or END.
+  // Nothing is held: reads more (see readMore). Gives the next character, or END.
   int refill();
+  // Flushes the output, since the read may wait, and appends what the source gives to what is held;
+  // false at the end of the input.
+  bool readMore();
 
   BufferedInput& source_;
   BufferedOutput& tiedOutput_;

@@ -19,6 +19,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -26,6 +28,7 @@
 #include "console/ansi.h"
 #include "console/platform.h"
 #include "console/terminal_posix_signals.h"
+#include "console/user_text.h"
 
 namespace console {
 
@@ -85,11 +88,11 @@ class DescriptorStreams final : public PlatformStreams {
 // ---------------------------------------------------------------------------------------------
 // The key wait, the timed wait and the window, beside the escape sequences.
 
-// How long the rest of an escape sequence may take to follow its ESC. Keys such as the arrows send
-// several bytes at once, but a slow link (ssh over a bad line) may deliver them apart; terminal
-// editors wait about this long before they take an ESC for the Escape key alone.
-constexpr int ESCAPE_TAIL_MS = 100;
-constexpr int LONGEST_KEY_SEQUENCE = 16;
+// How long the next byte of a key may take to follow the one before. Keys such as the arrows, and
+// every character beyond ASCII, send several bytes at once, but a slow link (ssh over a bad line)
+// may deliver them apart; terminal editors wait about this long before they take an ESC for the
+// Escape key alone.
+constexpr int KEY_TAIL_MS = 100;
 
 class PosixTerminal final : public AnsiDevice {
  public:
@@ -131,27 +134,19 @@ class PosixTerminal final : public AnsiDevice {
   void colourWritten(std::string_view sgr) override { posix_signals::rememberColour(sgr); }
 
  private:
-  // One key press. Keys such as the arrows send an escape sequence, whose tail belongs to the same
-  // press and must not be left for the next question, or for the shell after the program has ended:
-  // ESC [ parameters and a final byte (CSI), ESC O and one byte (SS3), or ESC and one byte (a key
-  // with Alt). An ESC that nothing follows in time was the Escape key itself.
+  // One key press (console/user_text.h): é or 日 as a whole UTF-8 character, an arrow or F1 as its
+  // whole escape sequence, whose tail belongs to the same press and must not be left for the next
+  // question, or for the shell after the program has ended. The bytes are read one at a time, so
+  // that keys typed after this one stay in the terminal; a key whose next byte does not come in time
+  // is what has come (an ESC alone was the Escape key). A malformed key, which no keyboard sends,
+  // takes the byte that showed it malformed with it: that byte has been read.
   static void readOneKey() {
-    char key = 0;
-    if (readWaiting(STDIN_FILENO, &key, 1) != 1 || key != '\x1b') return;
-    if (!readTailByte(key)) return;
-    if (key == 'O') {
-      readTailByte(key);
-    } else if (key == '[') {
-      // Parameter and intermediate bytes lie below '@'; the final byte ends the sequence. No key
-      // sends a long one, and a paste that merely looks like one must not hold the wait for long.
-      for (int taken = 0; taken < LONGEST_KEY_SEQUENCE && readTailByte(key); ++taken) {
-        if (static_cast<unsigned char>(key) >= '@') break;
-      }
+    std::array<char, LONGEST_KEY> key{};
+    if (readWaiting(STDIN_FILENO, key.data(), 1) != 1) return;
+    for (std::size_t held = 1; !keyLength({key.data(), held}).whole; ++held) {
+      assert(held < key.size());  // keyLength calls every key of LONGEST_KEY bytes whole
+      if (!waitUntilReady(STDIN_FILENO, POLLIN, KEY_TAIL_MS) || readWaiting(STDIN_FILENO, &key[held], 1) != 1) return;
     }
-  }
-
-  static bool readTailByte(char& byte) {
-    return waitUntilReady(STDIN_FILENO, POLLIN, ESCAPE_TAIL_MS) && readWaiting(STDIN_FILENO, &byte, 1) == 1;
   }
 
   bool inputIsTerminal_;

@@ -110,13 +110,17 @@ TEST(CalculatorLoop, YesIsAcceptedAsYItsEIsDroppedAndItsSMeetsTheMenu) {
   EXPECT_EQ(afterAnswer, "{clear}" + OPERATIONS_MENU + INVALID_CHOICE + OPERATIONS_MENU);
 }
 
-TEST(CalculatorLoop, ExactlyOneCharacterAfterTheAnotherAnswerIsDropped) {
-  // Whatever follows the "y" goes, a digit included; the character after it answers the menu.
+TEST(CalculatorLoop, ExactlyOneKeyAfterTheAnotherAnswerIsDropped) {
+  // Whatever follows the "y" goes, a digit included, a character beyond ASCII or an arrow whole;
+  // the key after it answers the menu.
   const std::string absoluteValueOfMinusTwo = OPERATIONS_QUESTION + "{clear}" + FIRST_NUMBER_QUESTION +
                                               "You chose the operation: Absolute Value\nYour number: -2\n"
                                               "The result is = 2\n" +
                                               ANOTHER_CALCULATION_MENU + "{clear}";
-  for (const char* typed : {"y5\n6\n-2\n", "y56\n-2\n", "y\n6\n-2\n", "y 6\n-2\n"}) {
+  for (const char* typed : {"y5\n6\n-2\n", "y56\n-2\n", "y\n6\n-2\n", "y 6\n-2\n",
+                            "y\xc3\xa9"
+                            "6\n-2\n",
+                            "y\x1b[A6\n-2\n", "y\r\n6\n-2\n"}) {
     const std::string transcript = runCalculator(std::string("6\n-3\n") + typed + "n\n");
     const auto secondMenu = transcript.find(OPERATIONS_QUESTION, transcript.find(ANOTHER_CALCULATION_MENU));
     ASSERT_NE(secondMenu, std::string::npos) << typed;

@@ -33,6 +33,48 @@ TEST(ChoicePrompt, TakesOnlyTheFirstCharacterAndLeavesTheRest) {
   EXPECT_EQ(session.dialogueInput.get(), '\n');
 }
 
+TEST(ChoicePrompt, EachKeyIsOneAnswerHoweverManyBytesItTakes) {
+  // A character beyond ASCII, an arrow, F1 or Alt-x is one wrong answer: one error line and one box,
+  // whatever pieces the input arrives in. What follows the key on its line answers the next round.
+  const std::pair<std::string, const char*> keys[] = {
+      {"\xc3\xa9", "é"},
+      {"\xe6\x97\xa5", "日"},
+      {"\xf0\x9f\x98\x80", "😀"},
+      {"\x1b[A", "Up"},
+      {"\x1b[1;5C", "Ctrl-Right"},
+      {"\x1bOP", "F1"},
+      {"\x1bx", "Alt-x"},
+      {"\x1b\xc3\xa9", "Alt-é"},
+      {"\x1b", "Escape, then Enter"},
+      {"\xc3", "a lead byte alone"},
+  };
+  for (const auto& [key, name] : keys) {
+    const std::string script = key + "\ns\n";
+    for (std::size_t pieceSize = 1; pieceSize <= script.size(); ++pieceSize) {
+      ScriptedDialogue session(script, pieceSize);
+      EXPECT_EQ(askChoice(console::INTRO_CHOICE, session.dialogue), 's') << name << " in pieces of " << pieceSize;
+      EXPECT_EQ(session.transcript(), INTRO_MENU + INVALID_CHOICE + INTRO_MENU)
+          << name << " in pieces of " << pieceSize;
+    }
+  }
+}
+
+TEST(ChoicePrompt, AKeyCutShortByTheEndOfTheInputIsOneLastWrongAnswer) {
+  for (const char* script : {"\xe6\x97", "\x1b[1;", "\x1b"}) {
+    ScriptedDialogue session(script);
+    EXPECT_EQ(askChoice(console::INTRO_CHOICE, session.dialogue), std::nullopt) << script;
+    EXPECT_EQ(session.transcript(), INTRO_MENU + INVALID_CHOICE + INTRO_MENU) << script;
+  }
+}
+
+TEST(ChoicePrompt, MalformedBytesAreOneWrongAnswerEach) {
+  // A lead byte that nothing continues is a key alone; the byte after it is the next key.
+  ScriptedDialogue session("\xc3z\x80 s\n");
+  EXPECT_EQ(askChoice(console::INTRO_CHOICE, session.dialogue), 's');
+  EXPECT_EQ(session.transcript(),
+            INTRO_MENU + INVALID_CHOICE + INTRO_MENU + INVALID_CHOICE + INTRO_MENU + INVALID_CHOICE + INTRO_MENU);
+}
+
 TEST(ChoicePrompt, AcceptsExactlyTheListedCharacters) {
   struct Case {
     const console::ChoicePrompt* prompt;

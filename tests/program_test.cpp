@@ -62,6 +62,17 @@ TEST(Program, TheNameIsTheWholeFirstLineWithoutItsLineEnd) {
   }
 }
 
+TEST(Program, AKeyOfSeveralBytesIsOneWrongAnswer) {
+  // é at the operations menu: one error line, one box, then the absolute value of -3.
+  EXPECT_EQ(run("Ann\ns\n\xc3\xa9\n6\n-3\nn\n"), OPENING + INTRO_MENU + "{249}{clear}" + WELCOME + OPERATIONS_MENU +
+                                                     INVALID_CHOICE + OPERATIONS_MENU + "{clear}" +
+                                                     FIRST_NUMBER_QUESTION +
+                                                     "You chose the operation: Absolute Value\n"
+                                                     "Your number: -3\n"
+                                                     "The result is = 3\n" +
+                                                     ANOTHER_CALCULATION_MENU + "{clear}" + KEY_WAIT);
+}
+
 TEST(Program, TypedAheadTextAfterTheIntroChoiceAnswersTheNextQuestion) {
   // "S" and "x" on one line: the x meets the operations menu and is refused there.
   const std::string transcript = run("Ann\nSx\n");

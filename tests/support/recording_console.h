@@ -59,7 +59,8 @@ class RecordingDevice final : public console::ConsoleDevice {
 
 // A whole dialogue wired to a scripted input and a string output.
 struct ScriptedDialogue {
-  explicit ScriptedDialogue(std::string script) : input(std::move(script)) {}
+  // `pieceSize`: the script arrives in pieces of this size, as from a pipe (see PiecewiseInput).
+  explicit ScriptedDialogue(std::string script, std::size_t pieceSize = 0) : input(std::move(script), pieceSize) {}
 
   // Everything written, markers included.
   [[nodiscard]] std::string transcript() {

@@ -195,13 +195,13 @@ class StrangeInputTest(unittest.TestCase):
                   + menu_garbage + b"\n4\n"                   # operations menu
                   + garbage_line + b"\n7\n"                   # first number: one refused line
                   + b"\x00" * 1_000_000 + b"\n\xff\n2\n"      # second number: two refused lines
-                  + b"\xc3\xa9\x00 n\n")                      # another calculation: 3 wrong answers
+                  + b"\xc3\xa9\x00 n\n")                      # another calculation: é and NUL, 2 wrong answers
         result = run(script)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
         output = result.stdout
         self.assertIn(b"welcome to the calculator A\x00\xffB, I hope", output)
-        self.assertEqual(output.count(INVALID_CHOICE), 4 + len(menu_garbage) + 3)
+        self.assertEqual(output.count(INVALID_CHOICE), 4 + len(menu_garbage) + 2)
         self.assertEqual(output.count(INVALID_NUMBER), 3)
         self.assertIn(b"You chose the operation: Division\nYour first number: 7\nYour second number: 2\n"
                       b"The result is = 3.5\n", output)

@@ -32,6 +32,19 @@ INVALID_CHOICE = b"ERROR: You have entered an invalid operator, please enter a v
 
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
 
+# Keys that send several bytes: (key, the pieces the terminal gets, the pause between them). A slow
+# link may deliver one key's bytes apart; the key waits wait for the rest.
+KEYS_OF_SEVERAL_BYTES = [
+    ("é", ("é".encode(),), 0),
+    ("é split in two", (b"\xc3", b"\xa9"), 0.05),
+    ("日", ("日".encode(),), 0),
+    ("日 split in three", (b"\xe6", b"\x97", b"\xa5"), 0.05),
+    ("F1 (ESC O P)", (b"\x1bOP",), 0),
+    ("Alt-x", (b"\x1bx",), 0),
+    ("an arrow split in two", (ESCAPE, b"[A"), 0.05),
+    ("Ctrl-Right split in two", (ESCAPE, b"[1;5C"), 0.05),
+]
+
 
 # The signals whose default action ends a program, as the program takes them over: all but SIGKILL,
 # which no program can catch, and the few that nothing sends unasked (the real-time ones, Linux's
@@ -193,13 +206,13 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(session.wait_for_exit(), 0)
         self.assert_terminal_as_found(session)
 
-    def test_the_closing_key_wait_takes_an_escape_sequence_whole_and_a_lone_escape_alone(self):
-        """An arrow's tail 50 ms behind its ESC is not left for the shell; a lone Escape ends the wait by itself."""
-        cases = [
+    def test_the_closing_key_wait_takes_one_key_whole_and_a_lone_escape_alone(self):
+        """é, 日, F1, Alt-x, an arrow, whole or split 50 ms apart: nothing left for the shell; a lone Escape ends the wait by itself."""
+        cases = [(key, pieces, pause, b"") for key, pieces, pause in KEYS_OF_SEVERAL_BYTES] + [
             # (case, keys, pause between them, left unread for the shell's command line)
-            ("an arrow whose tail comes 50 ms after its ESC", (ESCAPE, b"[A"), 0.05, b""),
             ("a lone Escape", (ESCAPE,), 0, b""),
             ("a key 0.5 s after a lone Escape", (ESCAPE, b"k"), 0.5, b"k"),
+            ("a key 0.5 s after half of é", (b"\xc3", b"k"), 0.5, b"k"),
         ]
         for case, keys, pause, left in cases:
             with self.subTest(case):
@@ -213,16 +226,30 @@ class TerminalTest(unittest.TestCase):
                 self.assertTrue(written.endswith(KEY_WAIT.encode() + b"\n" + SGR_RESET + left), written[-80:])
                 self.assert_terminal_as_found(session)
 
-    def test_the_intro_key_wait_takes_an_escape_sequence_whole(self):
-        """An arrow's tail 50 ms behind its ESC at the intro's key wait is not left to answer the operations menu."""
-        session = self.session()
-        walk_to_intro_key_wait(session)
-        session.type_apart((ESCAPE, b"[A"), 0.05)
-        session.expect(FRAME_END)  # the film has begun, so the key wait is over
-        # Unlike Ctrl-C, SIGTERM leaves the terminal's input as it stands: what the menu would have read.
-        os.kill(session.pid, signal.SIGTERM)
-        self.assertEqual(session.wait_for_exit(), 128 + signal.SIGTERM)
-        self.assertEqual(session.left_for_the_shell(), b"", "the arrow's tail was left for the operations menu")
+    def test_the_intro_key_wait_takes_one_key_whole(self):
+        """é, 日, F1, Alt-x, an arrow, whole or split 50 ms apart, at the intro's key wait: nothing left for the operations menu."""
+        for case, keys, pause in KEYS_OF_SEVERAL_BYTES:
+            with self.subTest(case):
+                session = self.session()
+                walk_to_intro_key_wait(session)
+                session.type_apart(keys, pause)
+                session.expect(FRAME_END)  # the film has begun, so the key wait is over
+                # Unlike Ctrl-C, SIGTERM leaves the terminal's input as it stands: what the menu would have read.
+                os.kill(session.pid, signal.SIGTERM)
+                self.assertEqual(session.wait_for_exit(), 128 + signal.SIGTERM)
+                self.assertEqual(session.left_for_the_shell(), b"", "part of the key was left for the operations menu")
+
+    def test_a_key_of_several_bytes_is_one_wrong_answer_at_a_one_key_question(self):
+        """é, 日, F1, Alt-x or an arrow, then Enter, at the intro's question: one error line and one box, then s is taken."""
+        for case, keys, _ in KEYS_OF_SEVERAL_BYTES:
+            with self.subTest(case):
+                session = self.session()
+                answer_in_turn(session, [("Ann\r", INTRO_QUESTION)])
+                start = len(session.output)
+                session.type(b"".join(keys) + b"\rs\r")
+                end = session.expect("Hello, and welcome", start=start)
+                self.assertEqual(session.output[start:end].count(INVALID_CHOICE.replace(b"\n", b"\r\n")), 1)
+                self.assertEqual(session.output[start:end].count(b"|[I] See Intro    |"), 1)
 
     def test_every_ending_signal_restores_the_terminal_and_ends_the_run_with_its_status(self):
         """Each signal that ends a program, at a question and at a key wait: mode and colours restored, 128+signal."""
