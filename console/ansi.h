@@ -55,6 +55,7 @@ class AnsiDevice : public PlatformDevice {
   void redrawScreen(std::string_view lines) override;
   void beginFrame() override;
   void endFrame() override;
+  [[nodiscard]] bool actsOnControlCharacters() const override { return outputIsTerminal_; }
   // The terminal's own colours again.
   bool restoreConsole() override;
 

@@ -1,5 +1,7 @@
 #include "console/console_colour.h"
 
+#include "console/user_text.h"
+
 namespace console {
 
 void Console::initConsole() {
@@ -26,6 +28,11 @@ void Console::waitMs(unsigned milliseconds) {
   // Whatever was written before a pause must be on the screen during it.
   output_.flush();
   device_.sleepMs(milliseconds);
+}
+
+std::string Console::shownUserText(std::string typed) const {
+  if (!device_.actsOnControlCharacters()) return typed;
+  return caretNotation(typed);
 }
 
 }  // namespace console

@@ -5,6 +5,7 @@
 // (1 blue, 2 green, 4 red, 8 intensity), the next four the background.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/buffered_streams.h"
@@ -88,6 +89,12 @@ class Console {
   // the device may hold the screen still.
   void beginFrame() { device_.beginFrame(); }
   void endFrame() { device_.endFrame(); }
+  // Text the user typed (the name), as this console must be given it to show what was typed: where
+  // the screen acts on control characters, each of them in caret notation (console/user_text.h), so
+  // that a typed arrow key shows as ^[[D and a typed ESC [ 2 J clears nothing; elsewhere (a pipe, a
+  // file, the Windows console) the bytes unchanged. Made once per text, not at every write of it.
+  [[nodiscard]] std::string shownUserText(std::string typed) const;
+
   // Read afresh on every call: the window may have been resized since the last one.
   [[nodiscard]] WindowSize windowSize() { return device_.windowSize(); }
 

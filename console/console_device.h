@@ -37,6 +37,10 @@ class ConsoleDevice {
   virtual void sleepMs(unsigned milliseconds) = 0;
   // The window's size as it is now; the user may change it at any moment.
   virtual WindowSize windowSize() { return {}; }
+  // Whether control characters in the text act on the screen, as ESC does on a terminal that takes
+  // escape sequences: text the user typed must then be shown in a visible form. Decided once at
+  // start-up; a pipe, a file and the Windows console take the text as it is.
+  [[nodiscard]] virtual bool actsOnControlCharacters() const { return false; }
   // Brackets an update that should appear at once; devices that cannot hold the screen ignore them.
   virtual void beginFrame() {}
   virtual void endFrame() {}

@@ -49,15 +49,17 @@ std::optional<std::string_view> DialogueInput::readNonSpaceKey() {
 bool DialogueInput::readLine(std::string& line, std::size_t longest) {
   line.clear();
   if (peek() == END) return false;
-  // The line is taken a buffer at a time, however long it is; only its first `longest` characters
-  // are kept.
+  // The line is taken a buffer at a time, however long it is. Of a longer line, the few bytes
+  // after the first `longest` are kept until the end, to tell whether the cut splits a character.
+  // No limit stays no limit: npos plus a few wraps round to a few, and max keeps npos.
+  const std::size_t kept = std::max(longest, longest + (LONGEST_UTF8_CHARACTER - 1));
   std::size_t length = 0;
   while (source_.held() > 0 || refill() != END) {
     const char* const start = source_.heldBegin();
     const std::size_t held = source_.held();
     const auto* const lineEnd = static_cast<const char*>(std::memchr(start, '\n', held));
     const std::size_t piece = lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - start) : held;
-    if (line.size() < longest) line.append(start, std::min(piece, longest - line.size()));
+    if (line.size() < kept) line.append(start, std::min(piece, kept - line.size()));
     length += piece;
     if (lineEnd != nullptr) {
       source_.take(piece + 1);
@@ -66,7 +68,8 @@ bool DialogueInput::readLine(std::string& line, std::size_t longest) {
     source_.take(piece);
   }
   // A carriage return before the line end is part of the line end; one that was cut off is gone.
-  if (length <= longest && !line.empty() && line.back() == '\r') line.pop_back();
+  if (length <= kept && !line.empty() && line.back() == '\r') line.pop_back();
+  line.resize(characterBoundaryCut(line, longest));
   return true;
 }
 

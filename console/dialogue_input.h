@@ -47,8 +47,8 @@ class DialogueInput {
   std::optional<std::string_view> readNonSpaceKey();
 
   // Takes everything up to the next line end and the line end itself ("\n" or "\r\n"); the line
-  // end is not stored, nor anything beyond the first `longest` characters. Gives false if the input
-  // had already ended.
+  // end is not stored, nor anything beyond the first `longest` bytes, and a UTF-8 character that
+  // those bytes would split is left out whole. Gives false if the input had already ended.
   bool readLine(std::string& line, std::size_t longest = std::string::npos);
 
   // Drops the rest of the current line, its line end included.

@@ -72,6 +72,8 @@ TEST(AnsiDevice, EachChoiceWritesItsSequencesAndTheTextAlwaysTheSame) {
     EXPECT_EQ(device.restoreConsole(), choice.outputIsTerminal);
     EXPECT_EQ(output.text(), choice.expected);
     EXPECT_EQ(!device.coloursWritten.empty(), choice.colourRemembered);
+    // Text the user typed is shown in caret notation exactly where escape sequences are written.
+    EXPECT_EQ(device.actsOnControlCharacters(), choice.outputIsTerminal);
   }
 }
 

@@ -214,7 +214,7 @@ TEST(DialogueInput, FlushesOnlyWhenAReadWouldWait) {
   }
 }
 
-TEST(DialogueInput, ALineKeepsItsFirstCharactersAndDropsTheRest) {
+TEST(DialogueInput, ALineKeepsItsFirstBytesAndDropsTheRest) {
   // The rest of a line beyond what is kept is read and dropped; the next line is read as usual.
   struct Case {
     std::string typed;
@@ -230,6 +230,16 @@ TEST(DialogueInput, ALineKeepsItsFirstCharactersAndDropsTheRest) {
       {std::string(5000, 'n') + "\nnext\n", 4000, std::string(4000, 'n')},
       {"\nnext\n", 6, ""},
       {"no line end", 3, "no "},
+      // A UTF-8 character that the cut would split is left out whole; one that ends there is kept.
+      {"abcd\xc3\xa9"
+       "fg\nnext\n",
+       5, "abcd"},
+      {"abcd\xc3\xa9\r\nnext\n", 5, "abcd"},
+      {"abcd\xc3\xa9\r\nnext\n", 6, "abcd\xc3\xa9"},
+      {"abc\xf0\x9f\x98\x80"
+       "efgh\nnext\n",
+       6, "abc"},
+      {"abc\xc3(\nnext\n", 4, "abc\xc3"},  // a malformed byte is not split by the cut
   };
   for (const Case& c : cases) {
     for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{3}, c.typed.size()}) {

@@ -73,6 +73,49 @@ TEST(Program, AKeyOfSeveralBytesIsOneWrongAnswer) {
                                                      ANOTHER_CALCULATION_MENU + "{clear}" + KEY_WAIT);
 }
 
+TEST(Program, TheNameIsShownInCaretNotationWhereTheScreenActsOnControlsAndAsTypedElsewhere) {
+  struct Case {
+    std::string typed;
+    std::string onATerminal;  // a pipe, a file and the Windows console show it as typed
+  };
+  const Case cases[] = {
+      {"Ann", "Ann"},
+      {"Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80",
+       "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80"},
+      {"Ann\x1b[2J", "Ann^[[2J"},
+      {"Anx\x1b[D\x1b[D", "Anx^[[D^[[D"},  // arrow keys typed into the line
+      {"A\tB\x7f\xc2\x9b"
+       "0m",
+       "A\tB^?M-^[0m"},
+  };
+  for (const Case& c : cases) {
+    for (const bool terminal : {false, true}) {
+      ScriptedDialogue session(c.typed + "\ns\n4\n7\n2\nn\n");
+      session.device.actsOnControls = terminal;
+      flow::runProgram(session.dialogue);
+      const std::string& shown = terminal ? c.onATerminal : c.typed;
+      const std::string transcript = session.transcript();
+      EXPECT_NE(transcript.find("welcome to the calculator " + shown + ", I hope"), std::string::npos)
+          << c.onATerminal << (terminal ? " on a terminal" : " on a pipe");
+      EXPECT_NE(transcript.find("Thanks, " + shown + ", Please enter"), std::string::npos)
+          << c.onATerminal << (terminal ? " on a terminal" : " on a pipe");
+    }
+  }
+}
+
+TEST(Program, ALongNameIsCutOnACharacterBoundary) {
+  // The name keeps 64 KiB; a character that the cut would split goes whole, and nothing of it is
+  // left to answer the intro's question.
+  const std::string kept(64 * 1024 - 1, 'a');
+  for (const std::string& tail : {std::string("\xc3\xa9"), std::string("\xc3\xa9tail"), std::string("z\xe6\x97\xa5")}) {
+    const std::string transcript = run(kept + tail + "\ns\n6\n-3\nn\n");
+    const std::string expectedName = tail[0] == 'z' ? kept + "z" : kept;
+    EXPECT_TRUE(transcript.find("welcome to the calculator " + expectedName + ", I hope") != std::string::npos)
+        << tail.size();
+    EXPECT_EQ(transcript.find(INVALID_CHOICE), std::string::npos);
+  }
+}
+
 TEST(Program, TypedAheadTextAfterTheIntroChoiceAnswersTheNextQuestion) {
   // "S" and "x" on one line: the x meets the operations menu and is refused there.
   const std::string transcript = run("Ann\nSx\n");

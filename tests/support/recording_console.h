@@ -37,6 +37,7 @@ class RecordingDevice final : public console::ConsoleDevice {
     output_ << "{wait " << std::to_string(milliseconds) << '}';
     sleptMs += milliseconds;
   }
+  [[nodiscard]] bool actsOnControlCharacters() const override { return actsOnControls; }
   void beginFrame() override { output_ << "{frame}"; }
   void endFrame() override { output_ << "{/frame}"; }
   // The window is not recorded as a marker: asking its size changes nothing on the screen.
@@ -47,6 +48,8 @@ class RecordingDevice final : public console::ConsoleDevice {
     return size;
   }
 
+  // A screen that acts on control characters (a terminal), or one that takes text as it is (a pipe).
+  bool actsOnControls = false;
   unsigned long long sleptMs = 0;
   // What the window reports when asked, one entry per question and the last one from then on (a
   // user who resizes the window); none: a window of unknown size.

@@ -144,12 +144,16 @@ class StrangeInputTest(unittest.TestCase):
         self.assertTrue(result.stdout.endswith(KEY_WAIT_END))
 
     def test_a_name_of_64_kib_is_kept_whole_and_a_longer_one_cut_there(self):
-        """A name of exactly 64 KiB comes back whole, one byte more is cut off, and the next line answers the next question."""
+        """A name of exactly 64 KiB comes back whole, one byte more is cut off, a character the cut would split goes whole, and the next line answers the next question."""
         strange = b"Ann \x00\xff\xc3\x28 " * 8000  # spaces, NUL and invalid UTF-8
         cases = [
             ("exactly 64 KiB", strange[:NAME_KEPT] + b"\n", strange[:NAME_KEPT]),
             ("exactly 64 KiB, then a Windows line end", strange[:NAME_KEPT] + b"\r\n", strange[:NAME_KEPT]),
             ("64 KiB and one byte", strange[:NAME_KEPT + 1] + b"\n", strange[:NAME_KEPT]),
+            # A character that the cut would split is left out whole.
+            ("64 KiB cut inside é", b"a" * (NAME_KEPT - 1) + "é".encode() + b"\n", b"a" * (NAME_KEPT - 1)),
+            ("64 KiB cut inside 😀", b"a" * (NAME_KEPT - 2) + "😀🙂".encode() + b"\n", b"a" * (NAME_KEPT - 2)),
+            ("日 ending at 64 KiB", b"a" * (NAME_KEPT - 3) + "日本".encode() + b"\n", b"a" * (NAME_KEPT - 3) + "日".encode()),
         ]
         for case, name_line, shown in cases:
             with self.subTest(case):
@@ -190,7 +194,7 @@ class StrangeInputTest(unittest.TestCase):
         """Garbage is refused once per character at a menu and once per line at a number question, then the run goes on."""
         garbage_line = (b"\xff\x00abc\xc3\x28" * 500_000)  # 3.5 MB, not a number, no digit
         menu_garbage = b"\xfe\x00\x80" * 10_000          # 30,000 wrong answers in one line
-        script = (b"A\x00\xffB\n"                           # the name
+        script = (b"A\x00\xff\x1b[2J\xc2\x9bB\n"             # the name
                   + b"\x00\xff\xc3\x28 s\n"                   # intro choice: 4 wrong answers, then s
                   + menu_garbage + b"\n4\n"                   # operations menu
                   + garbage_line + b"\n7\n"                   # first number: one refused line
@@ -200,7 +204,7 @@ class StrangeInputTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
         output = result.stdout
-        self.assertIn(b"welcome to the calculator A\x00\xffB, I hope", output)
+        self.assertIn(b"welcome to the calculator A\x00\xff\x1b[2J\xc2\x9bB, I hope", output)  # piped: unchanged
         self.assertEqual(output.count(INVALID_CHOICE), 4 + len(menu_garbage) + 2)
         self.assertEqual(output.count(INVALID_NUMBER), 3)
         self.assertIn(b"You chose the operation: Division\nYour first number: 7\nYour second number: 2\n"

@@ -24,6 +24,7 @@ INTRO_QUESTION = "Enter a choice from above: "
 OPERATION_QUESTION = "Please enter an option or operation from above: "
 NUMBER_QUESTION = "Please enter a number, then press enter: "
 ANOTHER_QUESTION = "Enter an option from above: "
+SECOND_NUMBER_QUESTION_END = ", Please enter a second number, then press enter: "
 KEY_WAIT = "Press any key to continue . . . "
 FULL_SCREEN_REQUEST = "Please make DOS Full Screen, then press enter\r\n"
 INTRO_FRAMES = 15
@@ -250,6 +251,41 @@ class TerminalTest(unittest.TestCase):
                 end = session.expect("Hello, and welcome", start=start)
                 self.assertEqual(session.output[start:end].count(INVALID_CHOICE.replace(b"\n", b"\r\n")), 1)
                 self.assertEqual(session.output[start:end].count(b"|[I] See Intro    |"), 1)
+
+    def test_control_characters_typed_into_the_name_are_shown_in_caret_notation(self):
+        """Arrow keys and ESC [ 2 J typed into the name show as ^[[D and ^[[2J, in the welcome and the second-number question."""
+        cases = [
+            ("Anx, Left, Left, Enter", "Anx\x1b[D\x1b[D", b"Anx^[[D^[[D"),
+            ("ESC [ 2 J", "Ann\x1b[2J", b"Ann^[[2J"),
+        ]
+        for case, typed, shown in cases:
+            with self.subTest(case):
+                session = self.session()
+                answer_in_turn(session, [(typed + "\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION),
+                                         ("1\r", NUMBER_QUESTION), ("2\r", SECOND_NUMBER_QUESTION_END)])
+                text = session.text()
+                self.assertIn(CURSOR_HOME + ERASE_SCREEN + b"Hello, and welcome to the calculator " + shown +
+                              b", I hope you enjoy your time with me.\n", text)
+                self.assertIn(b"Thanks, " + shown + b", Please enter a second number", text)
+                # The start-up fill, and the clears after the intro's and the operation's answers: no more.
+                self.assertEqual(text.count(ERASE_SCREEN), 3, "the name cleared the screen")
+                session.type(CTRL_D)
+                self.assertEqual(session.wait_for_exit(), 0)
+
+    def test_a_name_reaches_a_terminal_in_caret_notation_and_one_without_escape_sequences_unchanged(self):
+        """`calculator < script` on a terminal: each control character of the name shown visibly; TERM=dumb: the bytes as they are."""
+        name = b"A\x00\x01\x1b[2J\x7f\rB\xc2\x9b0m\xc2\xa0\tZo\xc3\xab \xe6\x97\xa5"
+        cases = [
+            ("a terminal", {}, b"A^@^A^[[2J^?^MBM-^[0m\xc2\xa0\tZo\xc3\xab \xe6\x97\xa5"),
+            ("TERM=dumb", {"TERM": "dumb"}, name),
+        ]
+        for case, environment, shown in cases:
+            with self.subTest(case):
+                session = self.session(piped_input=True, environment=environment)
+                session.feed(name + b"\ns\n4\n7 2\nn\n")
+                self.assertEqual(session.wait_for_exit(), 0)
+                self.assertIn(b"welcome to the calculator " + shown + b", I hope", session.output)
+                self.assertIn(b"Thanks, " + shown + b", Please enter", session.output)
 
     def test_every_ending_signal_restores_the_terminal_and_ends_the_run_with_its_status(self):
         """Each signal that ends a program, at a question and at a key wait: mode and colours restored, 128+signal."""
