@@ -32,18 +32,12 @@ int DialogueInput::skipWhitespace() {
   return c;
 }
 
-std::optional<std::string_view> DialogueInput::takeKey() {
-  if (peek() == END) return std::nullopt;
+std::optional<std::string_view> DialogueInput::takeKeyReadingOn() {
   KeyLength key = keyLength({source_.heldBegin(), source_.held()});
   while (!key.whole && readMore()) key = keyLength({source_.heldBegin(), source_.held()});
-  const std::string_view bytes(source_.heldBegin(), key.bytes);
-  source_.take(key.bytes);
-  return bytes;
-}
-
-std::optional<std::string_view> DialogueInput::readNonSpaceKey() {
-  if (skipWhitespace() == END) return std::nullopt;
-  return takeKey();
+  // At the end of the input: the key is what there is, and nothing at all is no key.
+  if (key.bytes == 0) return std::nullopt;
+  return take(key.bytes);
 }
 
 bool DialogueInput::readLine(std::string& line, std::size_t longest) {

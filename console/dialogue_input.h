@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/buffered_streams.h"
+#include "console/user_text.h"
 
 namespace console {
 
@@ -41,10 +42,17 @@ class DialogueInput {
   // Takes one key (console/user_text.h): a character, or all the bytes of a key such as an arrow.
   // A key cut short by the end of what is held is read on to its end, or to the end of the input.
   // Gives the key's bytes, which stay valid until the next read, or nothing at the end of the input.
-  std::optional<std::string_view> takeKey();
+  std::optional<std::string_view> takeKey() {
+    // Inline for a key that is all held already: nearly every answer a script gives.
+    if (const KeyLength key = keyLength({source_.heldBegin(), source_.held()}); key.whole) return take(key.bytes);
+    return takeKeyReadingOn();
+  }
 
   // Skips white space and takes the next key.
-  std::optional<std::string_view> readNonSpaceKey();
+  std::optional<std::string_view> readNonSpaceKey() {
+    if (skipWhitespace() == END) return std::nullopt;
+    return takeKey();
+  }
 
   // Takes everything up to the next line end and the line end itself ("\n" or "\r\n"); the line
   // end is not stored, nor anything beyond the first `longest` bytes, and a UTF-8 character that
@@ -60,6 +68,14 @@ class DialogueInput {
  private:
   // Nothing is held: reads more (see readMore). Gives the next character, or END.
   int refill();
+  // Takes a key that is not all held yet.
+  std::optional<std::string_view> takeKeyReadingOn();
+  // Takes `count` bytes held and gives them.
+  std::string_view take(std::size_t count) {
+    const std::string_view bytes(source_.heldBegin(), count);
+    source_.take(count);
+    return bytes;
+  }
   // Flushes the output, since the read may wait, and appends what the source gives to what is held;
   // false at the end of the input.
   bool readMore();

@@ -49,7 +49,7 @@ constexpr unsigned char DEL = 0x7f;
 
 }  // namespace
 
-KeyLength keyLength(std::string_view input) {
+KeyLength longerKeyLength(std::string_view input) {
   if (input.empty()) return {0, false};
   if (byteAt(input, 0) != ESC) return characterAt(input, 0);
   if (input.size() == 1) return {1, false};

@@ -46,9 +46,18 @@ struct KeyLength {
   friend constexpr bool operator==(const KeyLength&, const KeyLength&) = default;
 };
 
+// The key at the head of the input, when it is more than one ASCII byte other than ESC.
+[[nodiscard]] KeyLength longerKeyLength(std::string_view input);
+
 // The key at the head of the input (see the top of this file). Looks at no more than LONGEST_KEY
-// bytes of it.
-[[nodiscard]] KeyLength keyLength(std::string_view input);
+// bytes of it. Inline for the keys that are a byte alone: nearly every answer a script gives.
+[[nodiscard]] inline KeyLength keyLength(std::string_view input) {
+  if (!input.empty()) {
+    const auto head = static_cast<unsigned char>(input.front());
+    if (head < 0x80 && head != 0x1b) return {1, true};
+  }
+  return longerKeyLength(input);
+}
 
 // The length to cut the text at so that it keeps at most `longest` bytes and ends on the boundary of
 // a UTF-8 character: a character that the cut would split is left out whole. The text should hold

@@ -214,6 +214,22 @@ TEST(DialogueInput, FlushesOnlyWhenAReadWouldWait) {
   }
 }
 
+TEST(DialogueInput, TakesOneKeyAtATimeAcrossTheEndsOfReadsAndWhatThereIsAtTheEnd) {
+  // The keys of the input in turn, whatever pieces it arrives in; a key cut short by the end of the
+  // input is what there is, and after it comes nothing.
+  const std::string typed = "a\xc3\xa9\x1b[1;5C\xe6\x97\xa5 \x1bOP\x1bx\n\x1b";
+  const std::vector<std::string> keys = {"a",      "\xc3\xa9", "\x1b[1;5C", "\xe6\x97\xa5", " ",
+                                         "\x1bOP", "\x1bx",    "\n",        "\x1b"};
+  for (std::size_t pieceSize = 1; pieceSize <= typed.size(); ++pieceSize) {
+    PiecewiseInput source(typed, pieceSize);
+    MemoryOutput output;
+    console::DialogueInput input(source.buffer, output.buffer);
+    std::vector<std::string> taken;
+    while (const auto key = input.takeKey()) taken.emplace_back(*key);
+    EXPECT_EQ(taken, keys) << "in pieces of " << pieceSize;
+  }
+}
+
 TEST(DialogueInput, ALineKeepsItsFirstBytesAndDropsTheRest) {
   // The rest of a line beyond what is kept is read and dropped; the next line is read as usual.
   struct Case {
