@@ -46,8 +46,9 @@ std::optional<std::size_t> askChoicePosition(const ChoicePrompt& choice, Dialogu
     // several bytes starts with ESC or a byte above ASCII, which no question accepts.
     const auto answer = dialogue.input.readNonSpaceKey();
     if (!answer) return std::nullopt;
-    if (const auto position = choice.accepted.find(answer->front()); position != std::string_view::npos)
+    if (const auto position = choice.accepted.find(answer->front()); position != std::string_view::npos) {
       return position;
+    }
     dialogue.output << INVALID_CHOICE_MESSAGE;
   }
 }

@@ -24,8 +24,7 @@ extern const ChoicePrompt ANOTHER_CALCULATION_CHOICE;
 
 // Asks until an accepted character is typed and gives back its place in `choice.accepted`. Each
 // answer is one key (console/user_text.h), white space before it skipped; everything typed after it
-// stays in the input. Gives nothing when the input ends first: nobody is
-// left to answer.
+// stays in the input. Gives nothing when the input ends first: nobody is left to answer.
 [[nodiscard]] std::optional<std::size_t> askChoicePosition(const ChoicePrompt& choice, Dialogue& dialogue);
 
 // The same, giving back the character typed.

@@ -6,7 +6,6 @@ namespace console {
 
 namespace {
 
-constexpr unsigned char ESC = 0x1b;
 constexpr unsigned char DEL = 0x7f;
 
 [[nodiscard]] unsigned char byteAt(std::string_view input, std::size_t index) {
@@ -23,8 +22,9 @@ constexpr unsigned char DEL = 0x7f;
   return 0;
 }
 
-// The character starting at `start`: a whole UTF-8 character, the lead byte with the continuation
-// bytes that came before something else (malformed), or one byte.
+// Where the character starting at `start` ends, counted from the head of the input: after a whole
+// UTF-8 character, after the lead byte and the continuation bytes that came before something else
+// (malformed), or after one byte. Not whole when the input ends inside the character.
 [[nodiscard]] KeyLength characterAt(std::string_view input, std::size_t start) {
   const std::size_t end = start + 1 + continuationsAfter(byteAt(input, start));
   std::size_t next = start + 1;
@@ -51,7 +51,7 @@ constexpr unsigned char DEL = 0x7f;
 
 KeyLength longerKeyLength(std::string_view input) {
   if (input.empty()) return {0, false};
-  if (byteAt(input, 0) != ESC) return characterAt(input, 0);
+  if (byteAt(input, 0) != ESCAPE_BYTE) return characterAt(input, 0);
   if (input.size() == 1) return {1, false};
   switch (input[1]) {
     case '[':

@@ -35,6 +35,7 @@ namespace console {
 // No key is longer: a CSI is cut here, so a paste that merely looks like one holds no wait for long.
 inline constexpr std::size_t LONGEST_KEY = 16;
 inline constexpr std::size_t LONGEST_UTF8_CHARACTER = 4;
+inline constexpr unsigned char ESCAPE_BYTE = 0x1b;
 
 struct KeyLength {
   // The key's bytes; when the key is cut short, those it has so far, which are all of the input.
@@ -46,7 +47,7 @@ struct KeyLength {
   friend constexpr bool operator==(const KeyLength&, const KeyLength&) = default;
 };
 
-// The key at the head of the input, when it is more than one ASCII byte other than ESC.
+// keyLength for an input that does not start with an ASCII byte other than ESC.
 [[nodiscard]] KeyLength longerKeyLength(std::string_view input);
 
 // The key at the head of the input (see the top of this file). Looks at no more than LONGEST_KEY
@@ -54,7 +55,7 @@ struct KeyLength {
 [[nodiscard]] inline KeyLength keyLength(std::string_view input) {
   if (!input.empty()) {
     const auto head = static_cast<unsigned char>(input.front());
-    if (head < 0x80 && head != 0x1b) return {1, true};
+    if (head < 0x80 && head != ESCAPE_BYTE) return {1, true};
   }
   return longerKeyLength(input);
 }
@@ -62,8 +63,8 @@ struct KeyLength {
 // The length to cut the text at so that it keeps at most `longest` bytes and ends on the boundary of
 // a UTF-8 character: a character that the cut would split is left out whole. The text should hold
 // the bytes that follow the cut (up to LONGEST_UTF8_CHARACTER - 1 of them), so that a character
-// reaching past it is known to be split and a malformed sequence that merely ends there is not. Gives the text's own
-// length when it is no longer than `longest`.
+// reaching past it is known to be split and a malformed sequence that merely ends there is not.
+// Gives the text's own length when it is no longer than `longest`.
 [[nodiscard]] std::size_t characterBoundaryCut(std::string_view text, std::size_t longest);
 
 // Text typed by the user, as a screen that acts on control characters must be given it: every
