@@ -1,7 +1,7 @@
 #pragma once
 // What the user types, as bytes: where one key ends, where a name may be cut, and how its control
 // characters are shown. Pure functions over the bytes, the same on every console; the page's
-// JavaScript keeps the same table of keys for its own line mode and key wait.
+// JavaScript keeps the same table of keys (web/page/keys.js) for its line mode and key wait.
 //
 // One key, at the head of the input:
 //   a UTF-8 character          a lead byte C2-DF, E0-EF or F0-F4 and its 1, 2 or 3 continuation
@@ -9,8 +9,9 @@
 //   CSI                        ESC [, bytes 20-3F, then one final byte 40-7E (arrows, Home, F5 ...),
 //                              at most LONGEST_KEY bytes in all
 //   SS3                        ESC O and one byte (F1 to F4, and the arrows in some modes)
-//   Alt with a key             ESC and one character: a byte, or a whole UTF-8 character (Alt-é);
-//                              ESC ESC is one key too
+//   Alt with a key             ESC and any other byte (Alt-x; ESC ESC is one key too). Alt with a
+//                              character beyond ASCII is ESC and the character's first byte, its
+//                              other bytes keys of their own
 //   any other byte             one key: ASCII, a control character, and every byte that cannot
 //                              start a UTF-8 character (80-C1, F5-FF)
 //

@@ -53,8 +53,6 @@ const std::string WHOLE_KEYS[] = {
     "\x1bO\n",                       // SS3 takes any one byte
     "\x1bx", "\x1b\r", "\x1b\x7f",   // Alt with a key: x, Enter, Backspace
     "\x1b\x1b",                      // Escape twice, or Alt-Escape
-    "\x1b\xc3\xa9",                  // Alt-é: ESC and a whole UTF-8 character
-    "\x1b\xf0\x9f\x98\x80",
     // Bytes that start no character are one key each.
     "\x80", "\xbf", "\xc0", "\xc1", "\xf5", "\xff",
 };
@@ -91,8 +89,8 @@ TEST(KeyLength, AMalformedKeyEndsAtTheFirstByteThatCannotContinueIt) {
       {"\x1b[\xc3\xa9", 2},                                 // nor is a byte above 7E
       {"\x1b[" + std::string(14, '1') + "A", LONGEST_KEY},  // no final byte within LONGEST_KEY bytes
       {"\x1b[" + std::string(30, ';') + "m", LONGEST_KEY},
-      {"\x1b\xc3z", 2},  // Alt with a malformed character
-      {"\x1b\xe6\x97z", 3},
+      {"\x1b\xc3\xa9", 2},  // Alt with a character beyond ASCII: ESC and its first byte, as the page's table
+      {"\x1b\xe6\x97\xa5", 2},
   };
   for (const auto& [input, length] : cases) {
     EXPECT_EQ(keyLength(input), (KeyLength{length, true})) << escaped(input);
