@@ -59,7 +59,7 @@ KeyLength longerKeyLength(std::string_view input) {
     case 'O':
       return input.size() == 2 ? KeyLength{2, false} : KeyLength{3, true};
     default:
-      return {2, true};
+      return characterAt(input, 1);
   }
 }
 

@@ -9,9 +9,8 @@
 //   CSI                        ESC [, bytes 20-3F, then one final byte 40-7E (arrows, Home, F5 ...),
 //                              at most LONGEST_KEY bytes in all
 //   SS3                        ESC O and one byte (F1 to F4, and the arrows in some modes)
-//   Alt with a key             ESC and any other byte (Alt-x; ESC ESC is one key too). Alt with a
-//                              character beyond ASCII is ESC and the character's first byte, its
-//                              other bytes keys of their own
+//   Alt with a key             ESC and the character after it, as the rows above and below take
+//                              it (Alt-x, Alt-é; ESC ESC is one key too)
 //   any other byte             one key: ASCII, a control character, and every byte that cannot
 //                              start a UTF-8 character (80-C1, F5-FF)
 //

@@ -52,6 +52,7 @@ const std::string WHOLE_KEYS[] = {
     "\x1bOP", "\x1bOA",              // SS3: F1, an arrow in application mode
     "\x1bO\n",                       // SS3 takes any one byte
     "\x1bx", "\x1b\r", "\x1b\x7f",   // Alt with a key: x, Enter, Backspace
+    "\x1b\xc3\xa9", "\x1b\xe6\x97\xa5",  // and with a character beyond ASCII: é, 日
     "\x1b\x1b",                      // Escape twice, or Alt-Escape
     // Bytes that start no character are one key each.
     "\x80", "\xbf", "\xc0", "\xc1", "\xf5", "\xff",
@@ -89,8 +90,8 @@ TEST(KeyLength, AMalformedKeyEndsAtTheFirstByteThatCannotContinueIt) {
       {"\x1b[\xc3\xa9", 2},                                 // nor is a byte above 7E
       {"\x1b[" + std::string(14, '1') + "A", LONGEST_KEY},  // no final byte within LONGEST_KEY bytes
       {"\x1b[" + std::string(30, ';') + "m", LONGEST_KEY},
-      {"\x1b\xc3\xa9", 2},  // Alt with a character beyond ASCII: ESC and its first byte, as the page's table
-      {"\x1b\xe6\x97\xa5", 2},
+      {"\x1b\xc3z", 2},  // Alt with a lead byte and no continuation: ESC and the lead
+      {"\x1b\xe6\x97z", 3},
   };
   for (const auto& [input, length] : cases) {
     EXPECT_EQ(keyLength(input), (KeyLength{length, true})) << escaped(input);

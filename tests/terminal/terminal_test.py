@@ -42,6 +42,7 @@ KEYS_OF_SEVERAL_BYTES = [
     ("日 split in three", (b"\xe6", b"\x97", b"\xa5"), 0.05),
     ("F1 (ESC O P)", (b"\x1bOP",), 0),
     ("Alt-x", (b"\x1bx",), 0),
+    ("Alt-é", (ESCAPE + "é".encode(),), 0),
     ("an arrow split in two", (ESCAPE, b"[A"), 0.05),
     ("Ctrl-Right split in two", (ESCAPE, b"[1;5C"), 0.05),
 ]

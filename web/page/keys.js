@@ -7,7 +7,8 @@
 //                           Delete, F5 ...; at most 16 bytes in all, and a byte outside those
 //                           ranges ends it before that byte
 //   SS3                     ESC O and one byte: F1 to F4, and the arrows in the keypad's mode
-//   Alt with a key          ESC and any other byte
+//   Alt with a key          ESC and the character after it, as the rows above and below take it
+//                           (Alt-x, Alt-é, ESC ESC)
 //   anything else           one byte: ASCII, a control key, a lone ESC, a stray byte
 //
 // A key whose bytes stop short (ESC, ESC [ 1, the first byte of "é") is incomplete: the rest may
@@ -37,9 +38,13 @@ const isCsiFinal = (byte) => byte >= 0x40 && byte <= 0x7e;
 export function keyAt(bytes, start = 0) {
   const available = bytes.length - start;
   if (available <= 0) return { length: 0, complete: false };
-  const first = bytes[start];
-  if (first === ESCAPE) return escapeSequenceAt(bytes, start, available);
-  const wanted = characterLength(first);
+  if (bytes[start] === ESCAPE) return escapeSequenceAt(bytes, start, available);
+  return characterAt(bytes, start, available);
+}
+
+// A UTF-8 character, or the bytes of one that came before something else, or one byte.
+function characterAt(bytes, start, available) {
+  const wanted = characterLength(bytes[start]);
   for (let length = 1; length < wanted; length += 1) {
     if (length === available) return { length, complete: false };
     if (!isContinuation(bytes[start + length])) return { length, complete: true };
@@ -53,7 +58,10 @@ function escapeSequenceAt(bytes, start, available) {
   if (introducer === SS3_INTRODUCER) {
     return available >= 3 ? { length: 3, complete: true } : { length: 2, complete: false };
   }
-  if (introducer !== CSI_INTRODUCER) return { length: 2, complete: true };
+  if (introducer !== CSI_INTRODUCER) {
+    const character = characterAt(bytes, start + 1, available - 1);
+    return { length: 1 + character.length, complete: character.complete };
+  }
   for (let length = 2; length < available; length += 1) {
     const byte = bytes[start + length];
     if (isCsiFinal(byte)) return { length: length + 1, complete: true };

@@ -34,6 +34,8 @@ const WHOLE_KEYS = [
   ["F1 (SS3)", bytes(ESC, "OP")],
   ["an arrow in the keypad's mode (SS3)", bytes(ESC, "OA")],
   ["Alt-x", bytes(ESC, "x")],
+  ["Alt-é", bytes(ESC, "é")],
+  ["Alt-日", bytes(ESC, "日")],
   ["Alt-Escape", bytes(ESC, ESC)],
 ];
 
@@ -63,7 +65,8 @@ test("a sequence that breaks off, a broken character and a stray byte end the ke
     ["a CSI broken by a control byte", bytes(ESC, "[\r"), 2],
     ["a CSI broken by a character", bytes(ESC, "[1é"), 3],
     ["a CSI broken by DEL", bytes(ESC, "[1", 0x7f), 3],
-    ["Alt with a character's first byte", bytes(ESC, "é"), 2],
+    ["Alt with a lead byte and no continuation", bytes(ESC, 0xc3, "z"), 2],
+    ["Alt with a three-byte character missing its last byte", bytes(ESC, 0xe6, 0x97, "z"), 3],
     ["a lead byte without its continuation", bytes(0xc3, "A"), 1],
     ["a three-byte character missing its last byte", bytes(0xe6, 0x97, "A"), 2],
     ["a four-byte character missing two bytes", bytes(0xf0, 0x9f, ESC), 2],
