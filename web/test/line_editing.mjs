@@ -13,6 +13,7 @@ const NAME_QUESTION = "Before we start, please enter your name: ";
 const INTRO_QUESTION = "Enter a choice from above: ";
 const WELCOME = "Hello, and welcome to the calculator ";
 const WELCOME_END = ", I hope you enjoy your time with me.";
+const INVALID_CHOICE = "ERROR: You have entered an invalid operator, please enter a valid one!";
 const OPERATION_QUESTION = "Please enter an option or operation from above: ";
 const LONGEST_NAME = 64 * 1024;
 
@@ -163,6 +164,26 @@ const CASES = {
     );
     check(framesWithTheLine === 0, "the intro's frames are drawn without the typed line below them", `${framesWithTheLine} times`);
     check(lastLine(rows) === `${OPERATION_QUESTION}4`, "the typed line comes back after the question that reads it");
+  },
+
+  async "é at a one-key question is one wrong answer: one error line"(page) {
+    await page.keyboard.type("Ann\n");
+    await waitForText(page, INTRO_QUESTION);
+    await page.keyboard.type("é\n");
+    // The question asked again, and nothing more for a while: every error line is out.
+    let before = [];
+    await waitForScreen(
+      page,
+      (screen) => {
+        const settled = lastLine(screen) === INTRO_QUESTION.trim() && screen.join("\n") === before.join("\n");
+        before = screen;
+        return settled && screen.includes(INVALID_CHOICE);
+      },
+      "the question after the error",
+    );
+    // An error line after the question asked again stands on the question's row, and may wrap.
+    const errors = (await bufferLines(page)).join("\n").split(INVALID_CHOICE).length - 1;
+    check(errors === 1, "one error line for é", `${errors} error lines`);
   },
 
   async "a paste of 64 KiB reaches the program whole"(page) {
