@@ -28,7 +28,7 @@ class NullDevice final : public console::ConsoleDevice {
   void applyAttribute(std::uint16_t /*attribute*/) override {}
   void clearScreen() override {}
   void redrawScreen(std::string_view /*lines*/) override {}
-  void waitForKey() override {}
+  bool waitForKey() override { return true; }
   void sleepMs(unsigned /*milliseconds*/) override {}
 };
 

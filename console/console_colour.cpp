@@ -17,11 +17,12 @@ void Console::setForeground(std::uint16_t foreground) {
 
 void Console::clearScreen() { device_.clearScreen(); }
 
-void Console::pauseForKey() {
+bool Console::pauseForKey() {
   output_ << KEY_WAIT_PROMPT;
   output_.flush();
-  device_.waitForKey();
+  if (!device_.waitForKey()) return false;
   output_ << '\n';
+  return true;
 }
 
 void Console::waitMs(unsigned milliseconds) {

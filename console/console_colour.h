@@ -82,7 +82,9 @@ class Console {
   // Replaces the screen's contents with these lines, which must fit the window (see ConsoleDevice).
   void redrawScreen(std::string_view lines) { device_.redrawScreen(lines); }
   // Writes the key-wait prompt, waits for one key where there is a keyboard, then ends the line.
-  void pauseForKey();
+  // Gives false, the line left open, when the input ends instead of a key: nobody is left to press
+  // one.
+  [[nodiscard]] bool pauseForKey();
   void waitMs(unsigned milliseconds);
 
   // An update that should reach the screen whole (an animation frame): between these two calls

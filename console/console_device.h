@@ -33,7 +33,8 @@ class ConsoleDevice {
   // and the text, it leaves nothing of the old screen in a terminal's scrollback.
   virtual void redrawScreen(std::string_view lines) = 0;
   // Waits for one key press, where there is a keyboard to wait on; the prompt is written by the caller.
-  virtual void waitForKey() = 0;
+  // Gives false when the keyboard's input ends instead (the terminal is gone): no key will come.
+  [[nodiscard]] virtual bool waitForKey() = 0;
   virtual void sleepMs(unsigned milliseconds) = 0;
   // The window's size as it is now; the user may change it at any moment.
   virtual WindowSize windowSize() { return {}; }

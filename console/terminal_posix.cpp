@@ -99,18 +99,19 @@ class PosixTerminal final : public AnsiDevice {
   PosixTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputTakesEscapes, Colours colours)
       : AnsiDevice(output, outputTakesEscapes, colours), inputIsTerminal_(inputIsTerminal) {}
 
-  void waitForKey() override {
+  bool waitForKey() override {
     // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.
-    if (!inputIsTerminal_) return;
+    if (!inputIsTerminal_) return true;
     termios lineMode{};
-    if (tcgetattr(STDIN_FILENO, &lineMode) != 0) return;
+    if (tcgetattr(STDIN_FILENO, &lineMode) != 0) return false;
     termios keyMode = lineMode;
     keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // one key, not a line; not shown
     keyMode.c_cc[VMIN] = 1;                                    // return as soon as one byte is there
     keyMode.c_cc[VTIME] = 0;                                   // and wait for it as long as it takes
     posix_signals::enterKeyMode(lineMode, keyMode);
-    readOneKey();
+    const bool keyCame = readOneKey();
     posix_signals::leaveKeyMode();
+    return keyCame;
   }
 
   void sleepMs(unsigned milliseconds) override {
@@ -139,14 +140,16 @@ class PosixTerminal final : public AnsiDevice {
   // question, or for the shell after the program has ended. The bytes are read one at a time, so
   // that keys typed after this one stay in the terminal; a key whose next byte does not come in time
   // is what has come (an ESC alone was the Escape key). A malformed key, which no keyboard sends,
-  // takes the byte that showed it malformed with it: that byte has been read.
-  static void readOneKey() {
+  // takes the byte that showed it malformed with it: that byte has been read. Gives false when the
+  // terminal has no key to give: it is gone (a hang-up reads as the end of the input, or fails).
+  static bool readOneKey() {
     std::array<char, LONGEST_KEY> key{};
-    if (readWaiting(STDIN_FILENO, key.data(), 1) != 1) return;
+    if (readWaiting(STDIN_FILENO, key.data(), 1) != 1) return false;
     for (std::size_t held = 1; !keyLength({key.data(), held}).whole; ++held) {
       assert(held < key.size());  // keyLength calls every key of LONGEST_KEY bytes whole
-      if (!waitUntilReady(STDIN_FILENO, POLLIN, KEY_TAIL_MS) || readWaiting(STDIN_FILENO, &key[held], 1) != 1) return;
+      if (!waitUntilReady(STDIN_FILENO, POLLIN, KEY_TAIL_MS) || readWaiting(STDIN_FILENO, &key[held], 1) != 1) break;
     }
+    return true;
   }
 
   bool inputIsTerminal_;

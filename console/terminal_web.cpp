@@ -11,7 +11,8 @@
 //                       page's terminal reads in line mode: a whole line once Enter is pressed,
 //                       typed and edited with echo, and Ctrl-D ends the input (web/page/line_mode.js)
 //   write(bytes)        false when the output cannot take them
-//   waitForKey()        a Promise settled by one key press, which is not shown
+//   waitForKey()        a Promise settled by one key press, which is not shown; settled with
+//                       false when the keyboard's input has ended instead
 //   sleep(milliseconds) a Promise settled that much later
 //   windowSize()        [rows, columns], or [0, 0] when the size is not known
 // Reading and waiting suspend the WebAssembly program (Asyncify) until the Promise is settled: the
@@ -41,8 +42,8 @@ EM_JS(int, hostWrite, (const char* text, int count), {
   return Module.calculatorHost.write(HEAPU8.slice(text, text + count)) ? 1 : 0;
 });
 
-EM_ASYNC_JS(void, hostWaitForKey, (), {
-  await Module.calculatorHost.waitForKey();
+EM_ASYNC_JS(int, hostWaitForKey, (), {
+  return (await Module.calculatorHost.waitForKey()) === false ? 0 : 1;
 });
 
 EM_ASYNC_JS(void, hostSleep, (int milliseconds), {
@@ -75,9 +76,9 @@ class HostTerminal final : public AnsiDevice {
   HostTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputIsTerminal, Colours colours)
       : AnsiDevice(output, outputIsTerminal, colours), inputIsTerminal_(inputIsTerminal) {}
 
-  void waitForKey() override {
+  bool waitForKey() override {
     // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.
-    if (inputIsTerminal_) hostWaitForKey();
+    return !inputIsTerminal_ || hostWaitForKey() != 0;
   }
 
   void sleepMs(unsigned milliseconds) override { hostSleep(static_cast<int>(milliseconds)); }

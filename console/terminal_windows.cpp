@@ -285,16 +285,17 @@ class WindowsConsole final : public PlatformDevice {
     output_ << lines;
   }
 
-  void waitForKey() override {
+  bool waitForKey() override {
     // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.
-    if (!inputIsConsole_) return;
+    if (!inputIsConsole_) return true;
     INPUT_RECORD event{};
     DWORD count = 0;
     while (ReadConsoleInputW(inputHandle_, &event, 1, &count) != 0 && count == 1) {
       if (!isKeyPress(event)) continue;
       if (isHighSurrogate(event.Event.KeyEvent.uChar.UnicodeChar)) takeLowSurrogate();
-      return;
+      return true;
     }
+    return false;  // the console is gone
   }
 
   void sleepMs(unsigned milliseconds) override { Sleep(milliseconds); }

@@ -33,14 +33,15 @@ void runProgram(console::Dialogue& dialogue) {
   if (!introAnswer) return;
   if (*introAnswer == 'I' || *introAnswer == 'i') {
     dialogue.output << "Please make DOS Full Screen, then press enter\n";
-    dialogue.console.pauseForKey();
+    if (!dialogue.console.pauseForKey()) return;
     runIntro(dialogue);
   }
   dialogue.console.setForeground(console::TEXT_COLOUR);
   dialogue.console.clearScreen();
 
   if (!calculator::runCalculator(dialogue, userName)) return;
-  dialogue.console.pauseForKey();
+  // The last act: whether a key came or the input ended, the dialogue is over.
+  static_cast<void>(dialogue.console.pauseForKey());
 }
 
 }  // namespace flow

@@ -22,7 +22,7 @@ class BareAnsiDevice final : public console::AnsiDevice {
   BareAnsiDevice(console::BufferedOutput& output, bool outputIsTerminal, Colours colours)
       : AnsiDevice(output, outputIsTerminal, colours) {}
 
-  void waitForKey() override {}
+  bool waitForKey() override { return true; }
   void sleepMs(unsigned /*milliseconds*/) override {}
 
   std::vector<std::string> coloursWritten;

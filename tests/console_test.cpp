@@ -51,7 +51,7 @@ TEST(Console, OperationsReachTheDeviceInOrderWithTheText) {
   session.output << "b";
   screen.clearScreen();
   screen.waitMs(200);
-  screen.pauseForKey();
+  EXPECT_TRUE(screen.pauseForKey());
   EXPECT_EQ(session.transcript(),
             "{fill 249}{249}a{252}{252}b{clear}{wait 200}Press any key to continue . . . {key}\n");
   EXPECT_EQ(screen.colour().attribute(), 252);

@@ -147,6 +147,20 @@ TEST(Program, EndOfInputAtAnyQuestionEndsTheDialogueThere) {
   }
 }
 
+TEST(Program, AKeyWaitThatMeetsTheEndOfTheKeyboardEndsTheDialogueThere) {
+  // The terminal gone (a hang-up): no key will come, so the intro does not start, and the line of the
+  // prompt is left open, for whatever ends the run to close.
+  const std::string keyWaitEnded = "Press any key to continue . . . {key}";
+  for (const char* script : {"Ann\ni\n", "Ann\ns\n4\n7\n2\nn\n"}) {
+    ScriptedDialogue session(script);
+    session.device.keyboardEnded = true;
+    flow::runProgram(session.dialogue);
+    const std::string transcript = session.transcript();
+    ASSERT_GE(transcript.size(), keyWaitEnded.size()) << script;
+    EXPECT_EQ(transcript.substr(transcript.size() - keyWaitEnded.size()), keyWaitEnded) << script;
+  }
+}
+
 TEST(Program, TheLastActIsTheKeyWaitOnAClearedScreen) {
   const std::string transcript = run("Ann\nS\n9\n-0.5\ny\n8\n2.1\nN\n");
   const std::string expectedEnd = "The result is = 3\n" + ANOTHER_CALCULATION_MENU + "{clear}" + KEY_WAIT;

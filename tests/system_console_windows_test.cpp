@@ -114,7 +114,7 @@ TEST(WindowsConsoleOverPipes, OutputIsExactlyTheTextWritten) {
   output << '\n';
   device.endFrame();
   device.redrawScreen("frame\n");
-  device.waitForKey();
+  EXPECT_TRUE(device.waitForKey());
   device.sleepMs(0);
   output << "question: ";
   EXPECT_FALSE(device.windowSize().known());
@@ -138,7 +138,7 @@ TEST(WindowsConsoleOverPipes, LongOutputArrivesWholeAndInOrder) {
 TEST(WindowsConsoleOverPipes, InputArrivesAsSentAndEndsAtTheEndOfThePipe) {
   const std::string sent = std::string("Ann Lee\r\n\x1a after\r\n") + std::string(100000, 'x') + "\nlast";
   PipedSystemConsole piped(sent);
-  piped.console().device().waitForKey();
+  EXPECT_TRUE(piped.console().device().waitForKey());
   console::BufferedInput& input = piped.console().input();
   EXPECT_EQ(readAll(input), sent);
   EXPECT_FALSE(input.readMore());
@@ -333,7 +333,7 @@ TEST_F(WindowsConsoleOnScreen, TheKeyWaitTakesOneWholeCharacter) {
       openOnStandardHandles(input_, output_, [&output] { return console::openPlatformDevice(output); });
   for (const std::u16string_view key : {u"k", u"\u00E9", u"\xD83D\xDE00"}) {
     type(std::u16string(key) + u"x\r");
-    device->waitForKey();
+    EXPECT_TRUE(device->waitForKey());
     EXPECT_EQ(readLine(), "x\r\n") << "after the key " << key.size() << " units long";
   }
   device->restoreConsole();

@@ -92,7 +92,10 @@ class CountingDevice final : public console::ConsoleDevice {
     count();
     bytes += lines.size();
   }
-  void waitForKey() override { count(); }
+  bool waitForKey() override {
+    count();
+    return true;
+  }
   void sleepMs(unsigned /*milliseconds*/) override {}
   void beginFrame() override { count(); }
   void endFrame() override { count(); }

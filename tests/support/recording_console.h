@@ -32,7 +32,10 @@ class RecordingDevice final : public console::ConsoleDevice {
   void applyAttribute(std::uint16_t attribute) override { output_ << '{' << std::to_string(attribute) << '}'; }
   void clearScreen() override { output_ << "{clear}"; }
   void redrawScreen(std::string_view lines) override { output_ << "{redraw}" << lines; }
-  void waitForKey() override { output_ << "{key}"; }
+  bool waitForKey() override {
+    output_ << "{key}";
+    return !keyboardEnded;
+  }
   void sleepMs(unsigned milliseconds) override {
     output_ << "{wait " << std::to_string(milliseconds) << '}';
     sleptMs += milliseconds;
@@ -51,6 +54,8 @@ class RecordingDevice final : public console::ConsoleDevice {
   // A screen that acts on control characters (a terminal), or one that takes text as it is (a pipe).
   bool actsOnControls = false;
   unsigned long long sleptMs = 0;
+  // The key waits meet the end of the keyboard's input instead of a key (the terminal is gone).
+  bool keyboardEnded = false;
   // What the window reports when asked, one entry per question and the last one from then on (a
   // user who resizes the window); none: a window of unknown size.
   std::vector<console::WindowSize> windowSizes;

@@ -421,10 +421,11 @@ class TerminalTest(unittest.TestCase):
         cases = [
             ("SIGHUP at its default, at a number question", (), walk_to_number_question, 128 + signal.SIGHUP),
             ("SIGHUP at its default, at the key wait", (), walk_to_closing_key_wait, 128 + signal.SIGHUP),
-            # The input ends the run at a question, as Ctrl-D would.
+            # The input ends the run at a question, as Ctrl-D would, and at a key wait, whose key never
+            # comes: the intro does not start.
             ("SIGHUP ignored, at a number question", (signal.SIGHUP,), walk_to_number_question, 0),
-            # The key wait's key never comes; the line end the program writes after it cannot be written.
-            ("SIGHUP ignored, at the key wait", (signal.SIGHUP,), walk_to_closing_key_wait, 1),
+            ("SIGHUP ignored, at the intro's key wait", (signal.SIGHUP,), walk_to_intro_key_wait, 0),
+            ("SIGHUP ignored, at the closing key wait", (signal.SIGHUP,), walk_to_closing_key_wait, 0),
         ]
         for name, ignoring, walk, status in cases:
             with self.subTest(name):

@@ -142,11 +142,12 @@ async function waitForKey() {
       if (!more) break;
       bytes = Buffer.concat([bytes, more]);
     }
-    // A terminal gone ends the wait, as the end of input does.
-    if (!bytes) return;
+    // A terminal gone ends the wait with no key: the end of the input.
+    if (!bytes) return false;
     const { length } = keyAt(bytes);
     if (length === 1 && SIGNAL_KEYS.has(bytes[0])) endBySignal(SIGNAL_KEYS.get(bytes[0]));
     typedAhead = bytes.subarray(length);
+    return true;
   } finally {
     if (!keyboardGone) keyboard.setRawMode(false);
   }
