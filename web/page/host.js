@@ -2,12 +2,16 @@
 // the screen of xterm.js and the keyboard in line mode, which the program's output passes through.
 // Once stopped (the program was interrupted, and is dropped where it waited), the program is never
 // woken again and its writes go nowhere.
+//
+// A stopped program is left waiting on a promise of its own that nothing else holds, so that the
+// program, suspended in that wait, is freed with it. (One promise that never settles, shared by all
+// the runs, would hold every run that ever waited on it for the life of the page.)
 
-const never = new Promise(() => {});
+const forEver = () => new Promise(() => {});
 
 export function terminalHost(terminal, lineMode) {
   let stopped = false;
-  const unlessStopped = (wait) => (stopped ? never : wait.then((value) => (stopped ? never : value)));
+  const unlessStopped = (wait) => (stopped ? forEver() : wait.then((value) => (stopped ? forEver() : value)));
   return {
     inputIsTerminal: true,
     outputIsTerminal: true,
