@@ -9,16 +9,24 @@
 
 const forEver = () => new Promise(() => {});
 
-export function terminalHost(terminal, lineMode) {
+// `transcript` hears what the program writes and what it reads (web/page/transcript.js).
+export function terminalHost(terminal, lineMode, transcript) {
   let stopped = false;
   const unlessStopped = (wait) => (stopped ? forEver() : wait.then((value) => (stopped ? forEver() : value)));
   return {
     inputIsTerminal: true,
     outputIsTerminal: true,
     noColour: false,
-    read: (capacity) => unlessStopped(lineMode.read(capacity)),
+    read: (capacity) =>
+      unlessStopped(lineMode.read(capacity)).then((bytes) => {
+        transcript.read(bytes);
+        return bytes;
+      }),
     write: (bytes) => {
-      if (!stopped) lineMode.output(bytes);
+      if (!stopped) {
+        lineMode.output(bytes);
+        transcript.written(bytes);
+      }
       return true;
     },
     waitForKey: () => unlessStopped(lineMode.readKey()),

@@ -6,24 +6,51 @@ import { Terminal } from "./xterm/xterm.js";
 import { terminalHost } from "./host.js";
 import { INTERRUPT, LineMode, QUIT } from "./line_mode.js";
 import { emojiSequencesIn, unicodeProviderOf } from "./line_text.js";
+import { takeTextInput } from "./text_input.js";
+import { Transcript } from "./transcript.js";
 
 // What a shell reports for a program ended by a signal: 128 + the signal's number (SIGINT, SIGQUIT).
 const SIGNALLED_STATUS = { [INTERRUPT]: 130, [QUIT]: 131 };
 
+// The program's colour roles in their own hues, dark enough to read on white (at least 4.5:1):
+// blue text, red boxes and green definitions on bright white, and the cursor (at least 3:1).
+const THEME = {
+  background: "#ffffff",
+  foreground: "#2e3436",
+  cursor: "#204a87",
+  cursorAccent: "#ffffff",
+  selectionBackground: "#b5d5ff",
+  selectionForeground: "#000000",
+  blue: "#204a87",
+  brightBlue: "#3465a4",
+  red: "#a40000",
+  brightRed: "#cc0000",
+  green: "#3a7a04",
+  brightGreen: "#3f7f05",
+  brightWhite: "#ffffff",
+};
+
 // The cursor's row is reflowed on a resize as the rows above it are: it holds the question being
 // answered, which the line mode follows (a shell would redraw its own prompt instead).
-const terminal = new Terminal({ convertEol: true, reflowCursorLine: true, allowProposedApi: true });
+const terminal = new Terminal({ convertEol: true, reflowCursorLine: true, allowProposedApi: true, theme: THEME });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 // Wide characters and emoji in two columns, as the line mode counts them.
 const unicode = emojiSequencesIn(unicodeProviderOf(new Unicode11Addon(), "11"));
 terminal.unicode.register(unicode);
 terminal.unicode.activeVersion = unicode.version;
-terminal.open(document.getElementById("terminal"));
+const container = document.getElementById("terminal");
+terminal.open(container);
 fit.fit();
 // The running program's keyboard, which takes its typed line off the screen around a resize.
 let runningLineMode = null;
-addEventListener("resize", () => (runningLineMode ? runningLineMode.resize(() => fit.fit()) : fit.fit()));
+// The window, a phone's keyboard or the notice of the end changes the room the terminal has.
+new ResizeObserver(() => (runningLineMode ? runningLineMode.resize(() => fit.fit()) : fit.fit())).observe(container);
+takeTextInput(terminal);
+// A tap raises a phone's keyboard: the focus must come within the tap itself.
+container.addEventListener("click", () => terminal.focus());
+// What a screen reader reads and announces (the terminal's rows are for the eye only).
+const transcript = new Transcript(document.getElementById("transcript"));
 // For tests and for the curious: the screen, cell by cell (buffer.active).
 window.calculatorTerminal = terminal;
 
@@ -54,10 +81,12 @@ function runOnce() {
       },
     });
     runningLineMode = lineMode;
-    const host = terminalHost(terminal, lineMode);
+    const host = terminalHost(terminal, lineMode, transcript);
     const keys = terminal.onData((text) => lineMode.receive(text));
     const fail = (failure) => {
-      terminal.write(`\x1b[0m\nThe calculator failed: ${failure}\n`);
+      const words = new TextEncoder().encode(`\x1b[0m\nThe calculator failed: ${failure}\n`);
+      terminal.write(words);
+      transcript.written(words);
       finish(1);
     };
     globalThis
@@ -79,6 +108,7 @@ function runOnce() {
 async function run() {
   ended.hidden = true;
   terminal.reset();
+  transcript.clear();
   terminal.focus();
   const status = await runOnce();
   endedStatus.textContent = status === 0 ? "" : ` (exit status ${status})`;

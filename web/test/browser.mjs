@@ -9,7 +9,7 @@
 
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { REPOSITORY, launchChromium, serveSite } from "./harness.mjs";
+import { REPOSITORY } from "./harness.mjs";
 import {
   BRIGHT_BLUE,
   BRIGHT_RED,
@@ -22,7 +22,7 @@ import {
   endedNotice,
   focusIsInTerminal,
   lastLine,
-  reportChecks,
+  playOnPage,
   screenText,
   sizeTerminal,
   terminalSize,
@@ -198,25 +198,10 @@ async function interruptedRun(page) {
   check(rows[0] === NAME_QUESTION.trimEnd() && rows.slice(1).every((row) => row === ""), "the interrupted program stays silent in the next run");
 }
 
-const { server, url } = await serveSite();
-const browser = await launchChromium();
-try {
-  const page = await browser.newPage({ viewport: { width: 1024, height: 640 } });
-  const problems = [];
-  page.on("pageerror", (error) => problems.push(error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error" || message.type() === "warning") problems.push(message.text());
-  });
+console.log(`screenshots in ${screenshots}`);
+await playOnPage({ viewport: { width: 1024, height: 640 } }, async (page, url) => {
   await page.goto(url);
   await firstRun(page);
   await secondRun(page);
   await interruptedRun(page);
-  check(problems.length === 0, "no errors or warnings in the page's console", problems.join("\n"));
-} catch (error) {
-  check(false, "the dialogue ran to its end", error.stack);
-} finally {
-  await browser.close();
-  server.kill();
-}
-console.log(`screenshots in ${screenshots}`);
-reportChecks();
+});

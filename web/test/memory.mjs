@@ -8,8 +8,7 @@
 //
 // Ends with "N passed, N failed" and exits 1 when a check failed.
 
-import { launchChromium, serveSite } from "./harness.mjs";
-import { WAIT_MS, check, reportChecks, waitForScreen, waitForText } from "./page_screen.mjs";
+import { WAIT_MS, check, playOnPage, waitForScreen, waitForText } from "./page_screen.mjs";
 
 const NAME_QUESTION = "Before we start, please enter your name: ";
 const RUNS = 20;
@@ -70,10 +69,7 @@ const mebibytes = (bytes) => `${(bytes / 2 ** 20).toFixed(1)} MiB`;
 const describe = ({ memories, memoryBytes, heapBytes }) =>
   `${memories} WebAssembly memories (${mebibytes(memoryBytes)}), JavaScript heap ${mebibytes(heapBytes)}`;
 
-const { server, url } = await serveSite();
-const browser = await launchChromium();
-try {
-  const page = await browser.newPage({ viewport: { width: 1024, height: 640 } });
+await playOnPage({ viewport: { width: 1024, height: 640 } }, async (page, url) => {
   const cdp = await page.context().newCDPSession(page);
   await page.addInitScript(watchMemories);
   await page.goto(url);
@@ -98,10 +94,4 @@ try {
     `the JavaScript heap after ${RUNS} more runs is within 1 MiB of its size after one`,
     `${mebibytes(afterOne.heapBytes)} then ${mebibytes(afterMany.heapBytes)}`,
   );
-} catch (error) {
-  check(false, "the interrupted runs ran", error.stack);
-} finally {
-  await browser.close();
-  server.kill();
-}
-reportChecks();
+});

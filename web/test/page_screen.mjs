@@ -1,5 +1,8 @@
-// What the page's browser tests share: the checks and their count, and the page's screen read
-// through window.calculatorTerminal (the xterm.js Terminal), cell by cell, colours included.
+// What the page's browser tests share: a page to play on, the checks and their count, the page's
+// screen read through window.calculatorTerminal (the xterm.js Terminal), cell by cell, colours
+// included, and the checks of the page's look.
+
+import { launchChromium, serveSite } from "./harness.mjs";
 
 // The console's attributes as xterm.js keeps them: indexes into its 16-colour palette.
 export const BRIGHT_BLUE = 12;
@@ -27,6 +30,31 @@ export function check(condition, what, detail = "") {
 export function reportChecks() {
   console.log(`${passed} passed, ${failed} failed`);
   process.exitCode = failed === 0 ? 0 : 1;
+}
+
+// Plays `play(page, url)` on the page in a new headless Chromium (the browser context made with
+// `contextOptions`), with the site served for it, then gives the verdict. A failure thrown is a
+// failed check, and so is any error or warning in the page's console.
+export async function playOnPage(contextOptions, play) {
+  const { server, url } = await serveSite();
+  const browser = await launchChromium();
+  try {
+    const page = await (await browser.newContext(contextOptions)).newPage();
+    await page.addInitScript(colourHelpers);
+    const problems = [];
+    page.on("pageerror", (error) => problems.push(error.message));
+    page.on("console", (message) => {
+      if (message.type() === "error" || message.type() === "warning") problems.push(message.text());
+    });
+    await play(page, url);
+    check(problems.length === 0, "no errors or warnings in the page's console", problems.join("\n"));
+  } catch (error) {
+    check(false, "the test ran to its end", error.stack);
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+  reportChecks();
 }
 
 export const screenText = (page) =>
@@ -128,3 +156,86 @@ export const endedNotice = (page) =>
 
 export const focusIsInTerminal = (page) =>
   page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea") ?? false);
+
+// --- The page's look ---------------------------------------------------------------------------------
+
+// Colours as the page paints them, for the checks: installed in the page before its scripts
+// (page.addInitScript), as window.pageColours.
+export function colourHelpers() {
+  const parse = (colour) => {
+    const [r, g, b, a = 1] = colour.match(/[\d.]+/g).map(Number);
+    return { r, g, b, a };
+  };
+  const over = (top, below) => ({
+    r: top.r * top.a + below.r * (1 - top.a),
+    g: top.g * top.a + below.g * (1 - top.a),
+    b: top.b * top.a + below.b * (1 - top.a),
+    a: 1,
+  });
+  // What shows behind an element: its background over its ancestors', down to the first opaque one.
+  const background = (element) => {
+    const layers = [];
+    for (let at = element; at; at = at.parentElement) {
+      const colour = parse(getComputedStyle(at).backgroundColor);
+      if (colour.a > 0) layers.push(colour);
+      if (colour.a === 1) break;
+    }
+    return layers.reduceRight((below, top) => over(top, below), { r: 255, g: 255, b: 255, a: 1 });
+  };
+  const luminance = ({ r, g, b }) => {
+    const linear = (channel) => {
+      const c = channel / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  };
+  const ratio = (one, other) => {
+    const [light, dark] = [luminance(one), luminance(other)].sort((x, y) => y - x);
+    return (light + 0.05) / (dark + 0.05);
+  };
+  window.pageColours = { parse, over, background, ratio };
+}
+
+// The page as it should look at any stage, in any window: nothing wider than the window, the terminal
+// filling it with no band of another colour, and nothing over the dialogue's last line. Needs
+// colourHelpers in the page (page.addInitScript).
+export async function lookIsFinished(page, stage) {
+  const look = await page.evaluate(() => {
+    const { background } = window.pageColours;
+    const root = document.documentElement;
+    const terminal = document.getElementById("terminal").getBoundingClientRect();
+    const cells = document.querySelector(".xterm-screen").getBoundingClientRect();
+    const notice = document.getElementById("ended");
+    const rows = [...document.querySelectorAll(".xterm-rows > div")].filter((row) => row.textContent.trim() !== "");
+    // The colours around the cells, between them and the window's right edge and bottom: a band of
+    // another colour would show there. The scroll bar's slider, which shows only over a scrollback, is
+    // not a band.
+    const points = [];
+    for (let y = terminal.top + 1; y < terminal.bottom - 1; y += 11) points.push([(cells.right + terminal.right) / 2, y]);
+    for (let x = terminal.left + 1; x < terminal.right - 1; x += 13) points.push([x, (cells.bottom + terminal.bottom) / 2]);
+    const around = new Set();
+    for (const [x, y] of points) {
+      const element = document.elementFromPoint(x, y);
+      if (element && !element.classList.contains("slider")) around.add(JSON.stringify(background(element)));
+    }
+    return {
+      tooWide: root.scrollWidth > root.clientWidth,
+      around: [...around],
+      fills: terminal.right >= innerWidth - 1 && terminal.left <= 1 && terminal.top <= 1,
+      lastRowBottom: rows.at(-1)?.getBoundingClientRect().bottom ?? 0,
+      noticeTop: notice.hidden ? innerHeight : notice.getBoundingClientRect().top,
+      terminalBottom: terminal.bottom,
+    };
+  });
+  check(!look.tooWide, `nothing is wider than the window ${stage}`);
+  check(
+    look.fills && look.around.length === 1 && look.around[0] === JSON.stringify({ r: 255, g: 255, b: 255, a: 1 }),
+    `the terminal fills the window ${stage}, with no band of another colour beside its cells`,
+    look.around.join(", "),
+  );
+  check(
+    look.lastRowBottom <= look.noticeTop && look.terminalBottom <= look.noticeTop + 1,
+    `nothing covers the dialogue's last line ${stage}`,
+    JSON.stringify(look),
+  );
+}

@@ -1,0 +1,116 @@
+// Text typed into the page's terminal, from any keyboard: a computer's, a phone's on screen keyboard
+// with its word suggestions, an input method composing Chinese or Japanese, dictation.
+//
+// xterm.js reads text from the key events of its hidden textarea and empties the textarea as it goes,
+// which phone keyboards do not expect: they compose each word in the textarea, send most keys with
+// key code 229, and commit, replace or delete a word whole. Cut short by Backspace or Enter, a
+// composition then reaches xterm.js twice or not at all (xterm.js issue 3600). So text is taken out
+// of xterm.js's hands here: the textarea holds what was typed since the line began (or since a key
+// that xterm.js handles), and after each change the difference between what it holds and what was
+// sent before is sent, as a terminal's keys: the characters added, after a DEL (Backspace) for each
+// character taken away. A line break in the textarea is Enter (CR), and the textarea starts afresh.
+// The text goes through terminal.input(), so that xterm.js's onData hands it on as typed keys.
+//
+// The keys that are not text (Backspace on an empty textarea, arrows, Ctrl and Alt with a key,
+// function keys) are left to xterm.js, which sends them as a terminal does; the textarea then starts
+// afresh. Tab is left to the browser: it moves the focus out of the terminal,
+// to the page's other controls, as in any web form.
+
+const DEL = "\x7f";
+const ENTER = "\r";
+const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock", "Fn"]);
+const characters = new Intl.Segmenter();
+const charactersOf = (text) => Array.from(characters.segment(text), ({ segment }) => segment);
+
+// What turns `before` into `after` typed at the end of a line: DELs, then the characters added.
+export function typedDifference(before, after) {
+  const old = charactersOf(before);
+  const now = charactersOf(after);
+  let same = 0;
+  while (same < old.length && same < now.length && old[same] === now[same]) same += 1;
+  return DEL.repeat(old.length - same) + now.slice(same).join("").replace(/\r?\n|\r/g, ENTER);
+}
+
+// A key that types text into the textarea rather than giving xterm.js a key to send.
+function typesText(event) {
+  if (event.isComposing || event.keyCode === 229 || event.key === "Dead") return true;
+  const printable = charactersOf(event.key).length === 1 && event.key >= " ";
+  return printable && (!(event.ctrlKey || event.altKey || event.metaKey) || event.getModifierState("AltGraph"));
+}
+
+export function takeTextInput(terminal) {
+  const textarea = terminal.textarea;
+  // Phone keyboards leave the words alone, and name their Enter key.
+  for (const [name, value] of [
+    ["autocapitalize", "off"],
+    ["autocorrect", "off"],
+    ["autocomplete", "off"],
+    ["spellcheck", "false"],
+    ["enterkeyhint", "send"],
+  ]) {
+    textarea.setAttribute(name, value);
+  }
+
+  // xterm.js empties the textarea itself at times (on Enter and Ctrl-C, on leaving it, after a
+  // paste), or puts a selection in it for copying: then nothing of what it holds was sent.
+  const { get, set } = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value");
+  let sent = "";
+  let untyped = false;
+  Object.defineProperty(textarea, "value", {
+    configurable: true,
+    get() {
+      return get.call(this);
+    },
+    set(value) {
+      set.call(this, value);
+      sent = "";
+      untyped = value !== "";
+    },
+  });
+  const startAfresh = (value = "") => {
+    set.call(textarea, value);
+    sent = value;
+    untyped = false;
+  };
+
+  const sendChanges = () => {
+    const value = get.call(textarea);
+    const difference = typedDifference(sent, value);
+    sent = value;
+    if (difference !== "") terminal.input(difference, true);
+    const lineBreak = value.search(/[\r\n][^\r\n]*$/);
+    if (lineBreak >= 0) startAfresh(value.slice(lineBreak + 1));
+  };
+
+  // Listened to on the way down to the textarea, before xterm.js's own listeners there, which the
+  // events handled here never reach.
+  const root = terminal.element;
+  const own = (type, handle) =>
+    root.addEventListener(
+      type,
+      (event) => {
+        if (event.target !== textarea) return;
+        if (handle(event) !== false) event.stopPropagation();
+      },
+      true,
+    );
+  own("keydown", (event) => {
+    const modified = event.ctrlKey || event.altKey || event.metaKey;
+    if (event.key === "Tab" && !modified) return true;
+    if (untyped) startAfresh();
+    if (typesText(event) || (event.key === "Enter" && !modified)) return true;
+    // Backspace takes from the textarea while it holds text, so that it stays what was typed.
+    if (event.key === "Backspace" && !modified && textarea.selectionEnd > 0) return true;
+    if (!MODIFIER_KEYS.has(event.key)) startAfresh();
+    return false;
+  });
+  // Only xterm.js's own keys: the text of a key comes through the textarea.
+  own("keypress", () => true);
+  own("input", (event) => {
+    // A paste xterm.js has sent already, from its own paste listener.
+    if (event.inputType === "insertFromPaste") startAfresh();
+    else sendChanges();
+  });
+  for (const type of ["compositionstart", "compositionupdate"]) own(type, () => true);
+  own("compositionend", sendChanges);
+}
