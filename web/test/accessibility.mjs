@@ -24,6 +24,7 @@ import {
   sizeTerminal,
   waitForScreen,
   waitForText,
+  windowSettled,
 } from "./page_screen.mjs";
 
 const screenshots = resolve(process.argv[2] ?? join(REPOSITORY, "build-web/screenshots"));
@@ -255,6 +256,7 @@ async function playDialogue(page, cdp, size) {
 // The end in a small window, after lines that fill it: the notice takes room below the dialogue.
 async function endInSmallWindow(page) {
   await page.setViewportSize({ width: 800, height: 480 });
+  await windowSettled(page, 800, 480);
   await page.keyboard.type("Ann\ns\n");
   await waitForText(page, "Please enter an option or operation from above:");
   await page.keyboard.type("xx\n");
@@ -277,6 +279,7 @@ await playOnPage({ viewport: { width: 1024, height: 640 } }, async (page, url) =
   await sizeTerminal(page, 80, 24);
   await playDialogue(page, cdp, "80x24");
   await page.setViewportSize({ width: 1600, height: 1000 });
+  await windowSettled(page, 1600, 1000);
   await playDialogue(page, cdp, "large");
   await endInSmallWindow(page);
 });

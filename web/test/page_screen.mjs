@@ -109,9 +109,10 @@ export async function waitForScreen(page, predicate, what) {
 export const waitForText = (page, text) =>
   waitForScreen(page, (rows) => rows.some((row) => row.includes(text.trimEnd())), `"${text}"`);
 
-// Waits until the window has the size given and the page has handled its resize: the resize event
-// comes before the next animation frame, so two frames later the page has taken it, however loaded
-// the machine; the line mode then fits the terminal once the writes before it are on the screen.
+// Waits until the window has the size given and the page has handled its resize: the page takes
+// the terminal's new room in the next animation frame (a ResizeObserver), so two frames later it has
+// taken it, however loaded the machine; the line mode then fits the terminal once the writes before
+// it are on the screen.
 export async function windowSettled(page, width, height) {
   await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));

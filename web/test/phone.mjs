@@ -146,10 +146,10 @@ async function trials(page, keyboard) {
     await tapTerminal(page);
     const tapped = await focusIsInTerminal(page);
     await typeName(page, keyboard, trial);
-    const echoed = await waitForLine(page, (line) => line.startsWith(NAME_QUESTION) && line.length > NAME_QUESTION.length + 1, "the typed name");
     // Enter ended the line: the next question comes, and the intro skipped, the welcome with the
     // name the program read.
     await waitForLineWith(page, "Enter a choice from above:");
+    const echoed = await waitForLineWith(page, NAME_QUESTION);
     await keyboard.word("s");
     await keyboard.enter();
     const welcome = await waitForLineWith(page, "Hello, and welcome to the calculator");
@@ -158,11 +158,19 @@ async function trials(page, keyboard) {
     await endRun(page);
     await page.tap("#run-again");
   }
-  const wrong = results.filter(
-    ({ tapped, echoed, welcome, emptied }) =>
-      !tapped || echoed !== `${NAME_QUESTION} ${NAME}` || !welcome.includes(`calculator ${NAME}, I hope`) || !emptied,
+  const count = (test) => results.filter(test).length;
+  check(
+    count(({ tapped, welcome, emptied }) => tapped && welcome.includes(`calculator ${NAME}, I hope`) && emptied) === TRIALS,
+    `a tap, composed words, Backspace and Enter give the program the exact line, ${TRIALS} times out of ${TRIALS}`,
+    JSON.stringify(results, null, 1),
   );
-  check(wrong.length === 0, `a tap, composed words, Backspace and Enter give the exact line, ${TRIALS - wrong.length} times out of ${TRIALS}`, JSON.stringify(wrong, null, 1));
+  // The line mode shows the line as it is edited: a conversion erases the reading's wide characters
+  // by the columns they took.
+  check(
+    count(({ echoed }) => echoed === `${NAME_QUESTION} ${NAME}`) === TRIALS,
+    `the screen shows the line as it was typed, ${TRIALS} times out of ${TRIALS}`,
+    [...new Set(results.map(({ echoed }) => echoed))].join("\n"),
+  );
 }
 
 // A whole dialogue on the phone, with a screenshot and the look checked at each stage.
