@@ -17,6 +17,11 @@
 //   windowSize()        [rows, columns], or [0, 0] when the size is not known
 // Reading and waiting suspend the WebAssembly program (Asyncify) until the Promise is settled: the
 // page goes on drawing, taking keys and resizing meanwhile, as a terminal does while a program waits.
+//
+// The page also keeps the dialogue as text for screen readers (web/page/transcript.js), from what is
+// written and read. It knows the intro's frames by the synchronized output around each (beginFrame
+// and endFrame, console/ansi.h), and has them announced as one sentence rather than row by row: the
+// intro is the only update drawn as frames.
 
 #include <emscripten.h>
 
