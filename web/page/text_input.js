@@ -1,20 +1,17 @@
-// Text typed into the page's terminal, from any keyboard: a computer's, a phone's on screen keyboard
-// with its word suggestions, an input method composing Chinese or Japanese, dictation.
+// Text typed into the page's terminal from any keyboard: a computer's, a phone's with its word
+// suggestions, an input method for Chinese or Japanese, dictation.
 //
-// xterm.js reads text from the key events of its hidden textarea and empties the textarea as it goes,
-// which phone keyboards do not expect: they compose each word in the textarea, send most keys with
-// key code 229, and commit, replace or delete a word whole. Cut short by Backspace or Enter, a
-// composition then reaches xterm.js twice or not at all (xterm.js issue 3600). So text is taken out
-// of xterm.js's hands here: the textarea holds what was typed since the line began (or since a key
-// that xterm.js handles), and after each change the difference between what it holds and what was
-// sent before is sent, as a terminal's keys: the characters added, after a DEL (Backspace) for each
-// character taken away. A line break in the textarea is Enter (CR), and the textarea starts afresh.
-// The text goes through terminal.input(), so that xterm.js's onData hands it on as typed keys.
+// Phone keyboards compose each word in xterm.js's hidden textarea, send most keys with key code 229,
+// and commit, replace or delete a word whole; xterm.js, which reads key events and empties the
+// textarea as it goes, then loses or doubles a composition cut short by Backspace or Enter (xterm.js
+// issue 3600). So the textarea holds what was typed since the line began, and after each change the
+// difference from what was sent before is sent as a terminal's keys (through terminal.input(), so
+// that onData hands it on): a DEL for each character taken away, then the characters added. A line
+// break in it is Enter, and it starts afresh.
 //
-// The keys that are not text (Backspace on an empty textarea, arrows, Ctrl and Alt with a key,
-// function keys) are left to xterm.js, which sends them as a terminal does; the textarea then starts
-// afresh. Tab is left to the browser: it moves the focus out of the terminal,
-// to the page's other controls, as in any web form.
+// Keys that are not text (Backspace on an empty textarea, arrows, Ctrl or Alt with a key) are left to
+// xterm.js, and the textarea starts afresh. Tab is left to the browser, which moves the focus out of
+// the terminal, as in any web form.
 
 const DEL = "\x7f";
 const ENTER = "\r";
@@ -104,7 +101,7 @@ export function takeTextInput(terminal) {
     if (!MODIFIER_KEYS.has(event.key)) startAfresh();
     return false;
   });
-  // Only xterm.js's own keys: the text of a key comes through the textarea.
+  // xterm.js would take a key's text from its keypress too: here it comes through the textarea.
   own("keypress", () => true);
   own("input", (event) => {
     // A paste xterm.js has sent already, from its own paste listener.

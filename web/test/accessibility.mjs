@@ -197,6 +197,8 @@ async function playDialogue(page, cdp, size) {
   await page.keyboard.press("Shift+Tab");
   check(await focusIsInTerminal(page), `Shift-Tab brings the focus back into the terminal (${size})`);
   await page.keyboard.press("Shift+Tab");
+  // Whether the default was prevented is known once the event has gone its way.
+  await page.waitForFunction(() => window.tabs.length === 3);
   check(
     JSON.stringify(await page.evaluate(() => window.tabs)) === "[false,false,false]",
     `the terminal leaves Tab and Shift-Tab to the browser (${size})`,
