@@ -107,7 +107,9 @@ function runOnce() {
 
 async function run() {
   ended.hidden = true;
-  terminal.reset();
+  // A fresh screen (RIS), in turn with what is still to be drawn of the last run: a reset at once
+  // would leave that to be drawn on the new screen.
+  terminal.write("\x1bc");
   transcript.clear();
   terminal.focus();
   const status = await runOnce();

@@ -191,11 +191,20 @@ async function interruptedRun(page) {
   check(atInterrupt.some((row) => row.endsWith("^C")), "the interrupt shows as ^C");
   await page.waitForTimeout(1000);
   check((await screenText(page)).join("\n") === atInterrupt.join("\n"), "no frame follows the interrupt");
+  // Output the terminal has yet to draw when the program is run again (as on a loaded machine):
+  // drawn before the new run's fresh screen, never on it.
+  await page.evaluate(() => {
+    for (let piece = 0; piece < 400; piece += 1) window.calculatorTerminal.write(`${"left over ".repeat(1000)}\n`);
+  });
   await page.keyboard.press("Enter");
   await waitForText(page, NAME_QUESTION);
   await page.waitForTimeout(2500);
   const rows = await screenText(page);
-  check(rows[0] === NAME_QUESTION.trimEnd() && rows.slice(1).every((row) => row === ""), "the interrupted program stays silent in the next run");
+  check(
+    rows[0] === NAME_QUESTION.trimEnd() && rows.slice(1).every((row) => row === ""),
+    "the next run starts on a fresh screen, and the interrupted program stays silent in it",
+    rows.join("\n"),
+  );
 }
 
 console.log(`screenshots in ${screenshots}`);
