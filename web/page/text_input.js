@@ -9,8 +9,8 @@
 // that onData hands it on): a DEL for each character taken away, then the characters added. A line
 // break in it is Enter, and it starts afresh.
 //
-// Keys that are not text (Backspace on an empty textarea, arrows, Ctrl or Alt with a key) are left to
-// xterm.js, and the textarea starts afresh. Tab is left to the browser, which moves the focus out of
+// Keys that are not text (Backspace, arrows, Ctrl or Alt with a key) are left to xterm.js, and the
+// textarea starts afresh. Tab is left to the browser, which moves the focus out of
 // the terminal, as in any web form.
 
 const DEL = "\x7f";
@@ -96,8 +96,8 @@ export function takeTextInput(terminal) {
     if (event.key === "Tab" && !modified) return true;
     if (untyped) startAfresh();
     if (typesText(event) || (event.key === "Enter" && !modified)) return true;
-    // Backspace takes from the textarea while it holds text, so that it stays what was typed.
-    if (event.key === "Backspace" && !modified && textarea.selectionEnd > 0) return true;
+    // Backspace too: the line mode erases a character as a person sees it, where a textarea may take
+    // an accent off its letter.
     if (!MODIFIER_KEYS.has(event.key)) startAfresh();
     return false;
   });
