@@ -32,7 +32,15 @@ const THEME = {
 
 // The cursor's row is reflowed on a resize as the rows above it are: it holds the question being
 // answered, which the line mode follows (a shell would redraw its own prompt instead).
-const terminal = new Terminal({ convertEol: true, reflowCursorLine: true, allowProposedApi: true, theme: THEME });
+// The scroll bar is 4 px narrower than xterm.js's 14 px: the focus ring takes 4 px on the left
+// (page.css).
+const terminal = new Terminal({
+  convertEol: true,
+  reflowCursorLine: true,
+  allowProposedApi: true,
+  theme: THEME,
+  overviewRuler: { width: 10 },
+});
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 // Wide characters and emoji in two columns, as the line mode counts them.

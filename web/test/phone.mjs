@@ -24,16 +24,19 @@ const TRIALS = 20;
 const NAME = "Ann Zoë the 日本語";
 const NAME_QUESTION = "Before we start, please enter your name:";
 
-// The screen's lines, each row that wraps joined with the next: a phone's screen is narrow.
+// The screen's lines as a person reads them on a phone's narrow screen: a row that runs to the last
+// column goes on in the next.
 const screenLines = (page) =>
   page.evaluate(() => {
-    const buffer = window.calculatorTerminal.buffer.active;
+    const { buffer, cols } = window.calculatorTerminal;
     const lines = [];
-    for (let row = 0; row < buffer.length; row += 1) {
-      const line = buffer.getLine(row);
+    let full = false;
+    for (let row = 0; row < buffer.active.length; row += 1) {
+      const line = buffer.active.getLine(row);
       const text = line.translateToString(true);
-      if (line.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
+      if ((line.isWrapped || full) && lines.length > 0) lines[lines.length - 1] += text;
       else lines.push(text);
+      full = line.getCell(cols - 1).getChars() !== "";
     }
     return lines.map((line) => line.trimEnd());
   });
