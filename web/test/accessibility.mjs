@@ -216,7 +216,10 @@ async function playDialogue(page, cdp, size) {
 
   await page.keyboard.type("g\n");
   await waitForScreen(page, (rows) => lastLine(rows).startsWith("Please enter an option"), "the menu again");
-  await page.keyboard.type("4\n7\n");
+  // Each answer once its question is there: what is typed ahead shows where the line mode puts it.
+  await page.keyboard.type("4\n");
+  await waitForText(page, "Please enter a number, then press enter:");
+  await page.keyboard.type("7\n");
   await waitForText(page, "Please enter a second number");
   await announcements(page);
   await page.keyboard.type("2\n");
