@@ -202,11 +202,15 @@ async function dialogue(page, keyboard) {
   await stage("3-intro");
   await waitForLineWith(page, "Please enter an option or operation from above:");
   await stage("4-menu");
-  for (const answer of ["4", "7", "2"]) {
+  for (const [answer, next] of [
+    ["4", "Please enter a number, then press enter:"],
+    ["7", "Please enter a second number, then press enter:"],
+    ["2", "Enter an option from above:"],
+  ]) {
     await keyboard.word(answer);
     await keyboard.enter();
+    await waitForLineWith(page, next);
   }
-  await waitForLineWith(page, "Enter an option from above:");
   check((await screenLines(page)).includes("The result is = 3.5"), "7 / 2 = 3.5 on a phone");
   await stage("5-result");
   await keyboard.word("n");
