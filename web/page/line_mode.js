@@ -126,8 +126,6 @@ export class LineMode {
     this.screen = null;
     // The first cluster whose drawing is out of date.
     this.dirtyFrom = Infinity;
-    // Lines handed over while the screen was not known, to be shown once it is.
-    this.unshown = [];
     // Keys came since the program's last output: the line is wanted on the screen (otherwise it
     // comes back when the program next asks for input).
     this.typedSinceOutput = false;
@@ -363,14 +361,9 @@ export class LineMode {
     this.ready.push(encoder.encode(text + ending));
     if (ending && text && text !== this.history.at(-1)) this.history.push(text);
     this.browsing = null;
-    if (this.screen) {
-      this.#render();
-      this.#placeCursor(this.line.length);
-      this.out += ending;
-      this.#startLineAfter(ending);
-    } else {
-      this.unshown.push({ line: this.line, ending });
-    }
+    this.#showWholeLine();
+    this.out += ending;
+    if (this.screen) this.#startLineAfter(ending);
     this.line = [];
     this.cursor = 0;
     this.lineBytes = 0;
@@ -378,17 +371,13 @@ export class LineMode {
   }
 
   #interrupt(key) {
-    if (this.screen) {
-      this.#render();
-      this.#placeCursor(this.line.length);
-    }
+    this.#showWholeLine();
     this.out += `^${String.fromCharCode(key.charCodeAt(0) ^ 0x40)}`;
     // Shown before whatever the page writes when the program ends.
     this.#flush();
     this.line = [];
     this.cursor = 0;
     this.lineBytes = 0;
-    this.unshown = [];
     this.ready = [];
     this.screen = null;
     this.signal(key);
@@ -471,7 +460,7 @@ export class LineMode {
   // A typed line comes back on the screen when the program asks for input, or when keys come.
   #lineWanted() {
     const asked = this.pendingRead !== null || this.pendingKey !== null;
-    return (this.line.length > 0 && (asked || this.typedSinceOutput)) || this.unshown.length > 0;
+    return this.line.length > 0 && (asked || this.typedSinceOutput);
   }
 
   #establish() {
@@ -479,20 +468,22 @@ export class LineMode {
     const { cursorX: x, cursorY: top } = buffer.active;
     this.screen = { columns, rows, top, cursor: { row: 0, x }, rowBefore: [0], xBefore: [x], shown: [] };
     this.screen.drawnEnd = { row: 0, x };
-    const typing = { line: this.line, cursor: this.cursor };
-    for (const { line, ending } of this.unshown) {
-      this.line = line;
-      this.cursor = line.length;
-      this.dirtyFrom = 0;
-      this.#render();
-      this.#placeCursor(line.length);
-      this.out += ending;
-      this.#startLineAfter(ending);
-    }
-    this.unshown = [];
-    ({ line: this.line, cursor: this.cursor } = typing);
     this.dirtyFrom = 0;
     this.#render();
+  }
+
+  // The whole line on the screen, the cursor after it, before the line is handed on (Enter, Ctrl-D,
+  // a signal). Where the screen is not known, the line goes where the program's output leaves the
+  // cursor, as a terminal echoes a line typed during output: the program may read it at once and
+  // write on, and what it writes then comes after. A tab is left to the terminal to expand there.
+  #showWholeLine() {
+    if (this.screen) {
+      this.#render();
+      this.#placeCursor(this.line.length);
+      return;
+    }
+    const { cols: columns } = this.terminal;
+    this.out += this.line.map((cluster) => (cluster === "\t" ? cluster : shownAs(cluster, 0, columns, this.unicode))).join("");
   }
 
   // After a line handed over, the next starts where its ending leaves the cursor.

@@ -322,9 +322,26 @@ test("keys typed while the terminal is busy are shown once it has caught up, in 
   s.mode.receive("4\r9");
   s.mode.receive("\t\r2");
   await s.settled();
-  assert.deepEqual(s.rows().slice(0, 3), ["Question: 4", "9       ", "2"]);
+  assert.deepEqual(s.rows().slice(0, 3), ["Question: 4", "9", "2"]);  // the tab moved the cursor, as a terminal's echo of it does
   assert.equal(await readText(s.mode), "4\n");
   assert.equal(await readText(s.mode), "9\t\n");
+});
+
+test("a line ended while the program's output is on its way shows where it was typed, not after later output", async () => {
+  // Answers typed one after the other while the program reads each and asks the next question at
+  // once: each answer's echo follows the question it was typed at, as on a terminal.
+  const s = session({ question: "" });
+  const answers = [];
+  for (const [question, answer] of [["First: ", "4\r"], ["Second: ", "7\r"], ["Third: ", "2\r"]]) {
+    s.mode.output(encoder.encode(question));
+    const reading = s.mode.read(1024);
+    s.mode.receive(answer);
+    answers.push(decoder.decode(await reading));
+  }
+  s.mode.output(encoder.encode("Done."));
+  await s.settled();
+  assert.deepEqual(answers, ["4\n", "7\n", "2\n"]);
+  assert.deepEqual(s.rows().slice(0, 5), ["First: 4", "Second: 7", "Third: 2", "Done.", ""]);
 });
 
 test("a paste is one write, enters the line up to 64 KiB and no further, and reaches the program whole", async () => {
