@@ -627,9 +627,23 @@ export class LineMode {
       const visible = top + first.row >= 0 ? first : { row: -top, x: 0 };
       this.#moveTo(visible.row, visible.x);
       this.out += "\x1b[J";
+      if (start.x === columns && top >= 0) this.#returnToPendingWrap();
     }
     this.screen = null;
     this.dirtyFrom = 0;
+  }
+
+  // The line started where the question filled its row, the cursor waiting past the row's end for
+  // the next character to wrap it. Nothing moves the cursor back there but printing that row's last
+  // character again, which the terminal then shows as it was: whatever comes next, output or the
+  // line after a resize, continues the question's row as it would have.
+  #returnToPendingWrap() {
+    const { columns, top } = this.screen;
+    const buffer = this.terminal.buffer.active;
+    const row = buffer.getLine(buffer.baseY + top);
+    const last = row?.getCell(columns - 1)?.getWidth() === 0 ? columns - 2 : columns - 1;
+    this.#moveTo(0, last);
+    this.out += row?.getCell(last)?.getChars() || " ";
   }
 
   // The resize itself, once every write before it is parsed. The terminal reflows the program's output

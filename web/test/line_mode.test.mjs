@@ -280,6 +280,17 @@ test("a resize while typing redraws the line in its new shape, and Backspace nev
   assert.equal(await readText(s.mode), " \n");
 });
 
+test("a line typed after a question that fills its row continues the question's row, also after a resize", async () => {
+  const s = session({ columns: NAME_QUESTION.length });
+  await s.type("Ann");
+  assert.deepEqual(s.rows().slice(0, 2), [NAME_QUESTION, "~Ann"]);
+  s.mode.resize(() => s.terminal.resize(60, 24));
+  await s.settled();
+  assert.equal(s.rows()[0], `${NAME_QUESTION}Ann`);
+  await s.type("e\r");
+  assert.equal(await readText(s.mode), "Anne\n");
+});
+
 test("a resize with no line typed puts the cursor back at the end of the question", async () => {
   const s = session({ columns: 80 });
   await s.settled();
