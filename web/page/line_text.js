@@ -8,7 +8,10 @@
 // row goes whole to the next one, leaving a wide character's gap; a row filled to its last column
 // leaves the cursor there until the next character wraps it (the "pending wrap").
 
-const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+// Made at its first use: making one loads the browser's tables of text boundaries, some 30 to 40 ms
+// that the page's opening need not wait for (main.js makes it once the page is idle).
+let graphemes = null;
+export const graphemeSegmenter = () => (graphemes ??= new Intl.Segmenter(undefined, { granularity: "grapheme" }));
 // V8's segmenter takes time that grows with the square of the text's length (a 64 KiB paste: over a
 // second), so long text is split in windows of this many UTF-16 units.
 const WINDOW = 256;
@@ -36,7 +39,7 @@ export function clustersOf(text) {
     }
     let end = Math.min(start + window, text.length);
     if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end -= 1;
-    const found = Array.from(graphemes.segment(text.slice(start, end)), ({ segment }) => segment);
+    const found = Array.from(graphemeSegmenter().segment(text.slice(start, end)), ({ segment }) => segment);
     if (end < text.length) {
       if (found.length < 2) {
         // One cluster longer than the window (a letter under a heap of marks).

@@ -5,7 +5,7 @@ import { Unicode11Addon } from "./xterm/addon-unicode11.js";
 import { Terminal } from "./xterm/xterm.js";
 import { terminalHost } from "./host.js";
 import { INTERRUPT, LineMode, QUIT } from "./line_mode.js";
-import { emojiSequencesIn, unicodeProviderOf } from "./line_text.js";
+import { emojiSequencesIn, graphemeSegmenter, unicodeProviderOf } from "./line_text.js";
 import { takeTextInput } from "./text_input.js";
 import { Transcript } from "./transcript.js";
 
@@ -113,11 +113,13 @@ function runOnce() {
   });
 }
 
+let runs = 0;
+
 async function run() {
   ended.hidden = true;
-  // A fresh screen (RIS), in turn with what is still to be drawn of the last run: a reset at once
-  // would leave that to be drawn on the new screen.
-  terminal.write("\x1bc");
+  // A fresh screen for another run (RIS), in turn with what is still to be drawn of the last one: a
+  // reset at once would leave that to be drawn on the new screen. The first has a fresh terminal.
+  if (runs++ > 0) terminal.write("\x1bc");
   transcript.clear();
   terminal.focus();
   const status = await runOnce();
@@ -128,3 +130,5 @@ async function run() {
 
 runAgain.addEventListener("click", run);
 run();
+// Ready for the first key, once the page has nothing better to do (Safari before 18: a second on).
+(window.requestIdleCallback ?? ((work) => setTimeout(work, 1000)))(() => graphemeSegmenter());

@@ -13,11 +13,12 @@
 // textarea starts afresh. Tab is left to the browser, which moves the focus out of
 // the terminal, as in any web form.
 
+import { graphemeSegmenter } from "./line_text.js";
+
 const DEL = "\x7f";
 const ENTER = "\r";
 const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock", "Fn"]);
-const characters = new Intl.Segmenter();
-const charactersOf = (text) => Array.from(characters.segment(text), ({ segment }) => segment);
+const charactersOf = (text) => Array.from(graphemeSegmenter().segment(text), ({ segment }) => segment);
 
 // What turns `before` into `after` typed at the end of a line: DELs, then the characters added.
 export function typedDifference(before, after) {
