@@ -16,7 +16,8 @@
 // 3. A paste of 64 KiB at the name question, from the paste event to the first animation frame after
 //    the whole echo reached the terminal's screen (the line mode takes the paste, lays it out and
 //    echoes it in one write; xterm.js parses and draws it), the median of the runs, each on a fresh
-//    page. Target: at most 100 ms.
+//    page once it has settled (a person pastes into a page that has finished opening). Beside it
+//    the limit: xterm.js alone writing the same text on the limit's page. Target: at most 100 ms.
 //
 // Prints the figures, then one line per target ("target ..."), which bench/run reads into its table.
 
@@ -110,9 +111,11 @@ function watchForQuestion(question) {
   });
 }
 
-// In the page: pastes `text` into the terminal as the browser does (a paste event on xterm.js's
-// textarea), and gives the milliseconds until the frame after its last characters are on the screen.
-function timePaste(text) {
+// In the page, once it has settled: pastes `text` into the terminal as the browser does (a paste
+// event on xterm.js's textarea), or on the limit's page writes it to the terminal, and gives the
+// milliseconds until the frame after its last characters are on the screen.
+async function timePaste([text, pasted]) {
+  await new Promise((resolve) => requestIdleCallback(() => setTimeout(resolve, 100)));
   const terminal = window.calculatorTerminal;
   const buffer = terminal.buffer.active;
   const tail = text.slice(-8);
@@ -123,6 +126,10 @@ function timePaste(text) {
       parsed.dispose();
       requestAnimationFrame(() => resolve(performance.now() - start));
     });
+    if (!pasted) {
+      terminal.write(text);
+      return;
+    }
     const clipboardData = new DataTransfer();
     clipboardData.setData("text/plain", text);
     const paste = new ClipboardEvent("paste", { clipboardData, bubbles: true, cancelable: true });
@@ -133,7 +140,7 @@ function timePaste(text) {
 const { server, url } = await serveSite(work);
 const browser = await launchChromium();
 const times = { calculator: [], limit: [] };
-const pasteTimes = [];
+const pasteTimes = { calculator: [], limit: [] };
 try {
   for (let run = 0; run < RUNS; run += 1) {
     for (const [name, path] of [["calculator", ""], ["limit", "limit.html"]]) {
@@ -148,13 +155,15 @@ try {
   }
   const pasted = "0123456789abcdef".repeat(PASTE_BYTES / 16);
   for (let run = 0; run < PASTE_RUNS; run += 1) {
-    const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
-    const page = await context.newPage();
-    await page.addInitScript(watchForQuestion, QUESTION);
-    await page.goto(url);
-    await page.waitForFunction(() => window.questionShownAt !== undefined, null, { timeout: 30000 });
-    pasteTimes.push(await page.evaluate(timePaste, pasted));
-    await context.close();
+    for (const [name, path] of [["calculator", ""], ["limit", "limit.html"]]) {
+      const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
+      const page = await context.newPage();
+      await page.addInitScript(watchForQuestion, QUESTION);
+      await page.goto(url + path);
+      await page.waitForFunction(() => window.questionShownAt !== undefined, null, { timeout: 30000 });
+      pasteTimes[name].push(await page.evaluate(timePaste, [pasted, name === "calculator"]));
+      await context.close();
+    }
   }
 } finally {
   await browser.close();
@@ -170,9 +179,11 @@ for (const [name, label] of [["calculator", "the calculator's page"], ["limit", 
 }
 const ratio = fastest(times.calculator) / fastest(times.limit);
 console.log(`  ratio of the fastest runs: ${ratio.toFixed(2)}`);
-console.log(`\nA paste of 64 KiB at the name question, from the paste to its echo drawn, ${PASTE_RUNS} runs, each on a fresh page:`);
-console.log(`  fastest ${fastest(pasteTimes).toFixed(1)} ms, median ${median(pasteTimes).toFixed(1)} ms`);
+console.log(`\nA paste of 64 KiB at the name question, from the paste to its echo drawn, ${PASTE_RUNS} runs each, each on a fresh page:`);
+for (const [name, label] of [["calculator", "pasted on the calculator's page"], ["limit", "xterm.js writing it (the limit)"]]) {
+  console.log(`  ${label.padEnd(42)} fastest ${fastest(pasteTimes[name]).toFixed(1).padStart(6)} ms, median ${median(pasteTimes[name]).toFixed(1).padStart(6)} ms`);
+}
 console.log(`target web-size ${kb(totalGzipped)} ${SIZE_TARGET_KB}`);
 console.log(`target web-wasm ${kb(programFiles.find((file) => file.name === "calculator.wasm").gzipped)} ${WASM_TARGET_KB}`);
 console.log(`target web-open ${ratio.toFixed(2)} ${TIME_TARGET_RATIO}`);
-console.log(`target web-paste ${median(pasteTimes).toFixed(1)} ${PASTE_TARGET_MS}`);
+console.log(`target web-paste ${median(pasteTimes.calculator).toFixed(1)} ${PASTE_TARGET_MS}`);

@@ -84,6 +84,11 @@ const EDITING_KEYS = new Map([
 
 const SIGNAL_KEYS = new Set([0x03, 0x1c, 0x1a]);
 
+// Synchronized output (ESC [ ? 2026 h and l), for writes of more than a few rows.
+const SYNCHRONIZED_START = "\x1b[?2026h";
+const SYNCHRONIZED_END = "\x1b[?2026l";
+const SYNCHRONIZED_FROM = 1024;
+
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
@@ -435,6 +440,9 @@ export class LineMode {
   }
 
   #flush() {
+    // A long echo (a paste) is drawn once whole, not row by row as the terminal takes it in: in
+    // the terminal's synchronized output mode, which the program's own frames use too.
+    if (this.out.length > SYNCHRONIZED_FROM) this.out = `${SYNCHRONIZED_START}${this.out}${SYNCHRONIZED_END}`;
     if (this.out) this.#write(this.out);
     this.out = "";
   }
