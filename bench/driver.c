@@ -184,15 +184,19 @@ static int runStartup(int argc, char** argv) {
   double medians[MAX_COMMANDS];
   for (int c = 0; c < count; ++c) medians[c] = quantile(samples[c], rounds, 0.5);
   for (int c = 0; c < count; ++c) {
-    // The least of five runs: a run can only be disturbed upwards.
-    MemoryUse least = memoryOfOneRun(commands[c].argv);
-    for (int m = 1; m < 5; ++m) {
+    // Peak memory: the least of the runs, as a run can only be disturbed upwards. Pages touched: the
+    // median, as their count moves both ways from run to run with where the stack and the heap
+    // happen to start (by two or three pages, whatever the load).
+    enum { MEMORY_RUNS = 21 };
+    double faults[MEMORY_RUNS];
+    long leastKib = 0;
+    for (int m = 0; m < MEMORY_RUNS; ++m) {
       const MemoryUse use = memoryOfOneRun(commands[c].argv);
-      if (use.kib < least.kib) least.kib = use.kib;
-      if (use.faults < least.faults) least.faults = use.faults;
+      if (m == 0 || use.kib < leastKib) leastKib = use.kib;
+      faults[m] = (double)use.faults;
     }
-    printf("startup\t%s\t%.1f\t%.2f\t%.1f\t%ld\t%ld\n", commands[c].name, medians[c], medians[c] / medians[0],
-           quantile(samples[c], rounds, 0.9), least.kib, least.faults);
+    printf("startup\t%s\t%.1f\t%.2f\t%.1f\t%ld\t%.0f\n", commands[c].name, medians[c], medians[c] / medians[0],
+           quantile(samples[c], rounds, 0.9), leastKib, quantile(faults, MEMORY_RUNS, 0.5));
   }
   return 0;
 }
