@@ -1,6 +1,6 @@
 // The web page's part of the benchmarks (bench/run calls it after web/build):
 //
-//   node bench/web.mjs [--quick]
+//   node bench/web.mjs [--quick] [--beside SITE]
 //
 // 1. The size of the program's own files that the page loads (everything in build-web/site/ but
 //    xterm.js), each gzipped as a web server would send it. Targets: at most 50 KB in all, of which
@@ -9,7 +9,10 @@
 //    beside the limit: a page that loads the same xterm.js in the same way and writes the question
 //    from JavaScript. Each run opens the page in a fresh browser context (nothing cached), the two
 //    pages taking turns; the fastest run of each counts. Target: at most 1.05 times the limit, the
-//    ratio the page had before the program dropped its C++ streams.
+//    ratio the page had before the program dropped its C++ streams. With --beside SITE, another
+//    build's site (an older commit's build-web/site) takes its turn in the same runs, and the
+//    target is instead this page's ratio to the limit at most 1.05 times that site's: no slower
+//    than before, within the few per cent by which the fastest opening moves between runs.
 //
 // The time is the page's own clock (performance.now(), from the start of the navigation) at the
 // first animation frame after the question reached the terminal's screen.
@@ -29,6 +32,9 @@ import { REPOSITORY, launchChromium, serveSite } from "../web/test/harness.mjs";
 
 const site = join(REPOSITORY, "build-web/site");
 const quick = process.argv.includes("--quick");
+const besideIndex = process.argv.indexOf("--beside");
+const besideSite = besideIndex < 0 ? undefined : process.argv[besideIndex + 1];
+if (besideIndex >= 0 && !besideSite) throw new Error("bench/web.mjs: --beside needs the folder of a site");
 const RUNS = quick ? 2 : 9;
 const QUESTION = "Before we start, please enter your name:";
 const SIZE_TARGET_KB = 50;
@@ -66,6 +72,7 @@ console.log(`  (xterm.js and its add-on, for comparison: ${kb(xtermGzipped)} KB 
 // JavaScript in the program's colours.
 const work = mkdtempSync(join(tmpdir(), "calculator-web-bench-"));
 cpSync(site, work, { recursive: true });
+if (besideSite) cpSync(besideSite, join(work, "beside"), { recursive: true });
 writeFileSync(
   join(work, "limit.html"),
   readFileSync(join(site, "index.html"), "utf8")
@@ -139,16 +146,26 @@ async function timePaste([text, pasted]) {
 
 const { server, url } = await serveSite(work);
 const browser = await launchChromium();
-const times = { calculator: [], limit: [] };
+
+// A fresh page of the site at `path`, once its name question is on the screen.
+async function openAtQuestion(path) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
+  const page = await context.newPage();
+  await page.addInitScript(watchForQuestion, QUESTION);
+  await page.goto(url + path);
+  await page.waitForFunction(() => window.questionShownAt !== undefined, null, { timeout: 30000 });
+  return { context, page };
+}
+const openedPages = [["calculator", ""], ["limit", "limit.html"]];
+if (besideSite) openedPages.push(["beside", "beside/"]);
+const times = { calculator: [], limit: [], beside: [] };
 const pasteTimes = { calculator: [], limit: [] };
 try {
   for (let run = 0; run < RUNS; run += 1) {
-    for (const [name, path] of [["calculator", ""], ["limit", "limit.html"]]) {
-      const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
-      const page = await context.newPage();
-      await page.addInitScript(watchForQuestion, QUESTION);
-      await page.goto(url + path);
-      await page.waitForFunction(() => window.questionShownAt !== undefined, null, { timeout: 30000 });
+    // Rotated every run, so that no page always opens right after another.
+    for (let turn = 0; turn < openedPages.length; turn += 1) {
+      const [name, path] = openedPages[(run + turn) % openedPages.length];
+      const { context, page } = await openAtQuestion(path);
       times[name].push(await page.evaluate(() => window.questionShownAt));
       await context.close();
     }
@@ -156,11 +173,7 @@ try {
   const pasted = "0123456789abcdef".repeat(PASTE_BYTES / 16);
   for (let run = 0; run < PASTE_RUNS; run += 1) {
     for (const [name, path] of [["calculator", ""], ["limit", "limit.html"]]) {
-      const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
-      const page = await context.newPage();
-      await page.addInitScript(watchForQuestion, QUESTION);
-      await page.goto(url + path);
-      await page.waitForFunction(() => window.questionShownAt !== undefined, null, { timeout: 30000 });
+      const { context, page } = await openAtQuestion(path);
       pasteTimes[name].push(await page.evaluate(timePaste, [pasted, name === "calculator"]));
       await context.close();
     }
@@ -174,16 +187,25 @@ try {
 const fastest = (list) => Math.min(...list);
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 console.log(`\nOpening the page to the name question on its screen, headless Chromium, ${RUNS} runs each, taking turns:`);
-for (const [name, label] of [["calculator", "the calculator's page"], ["limit", "xterm.js writing the question (the limit)"]]) {
+const openingLabels = [["calculator", "the calculator's page"], ["limit", "xterm.js writing the question (the limit)"]];
+if (besideSite) openingLabels.push(["beside", "the page beside"]);
+for (const [name, label] of openingLabels) {
   console.log(`  ${label.padEnd(42)} fastest ${fastest(times[name]).toFixed(1).padStart(6)} ms, median ${median(times[name]).toFixed(1).padStart(6)} ms`);
 }
 const ratio = fastest(times.calculator) / fastest(times.limit);
 console.log(`  ratio of the fastest runs: ${ratio.toFixed(2)}`);
+let openingTarget = `${ratio.toFixed(2)} ${TIME_TARGET_RATIO}`;
+if (besideSite) {
+  const besideRatio = fastest(times.beside) / fastest(times.limit);
+  const againstBeside = ratio / besideRatio;
+  console.log(`  the page beside: ratio ${besideRatio.toFixed(2)}; this page's ratio over that one: ${againstBeside.toFixed(2)}`);
+  openingTarget = `${againstBeside.toFixed(2)} ${TIME_TARGET_RATIO}`;
+}
 console.log(`\nA paste of 64 KiB at the name question, from the paste to its echo drawn, ${PASTE_RUNS} runs each, each on a fresh page:`);
 for (const [name, label] of [["calculator", "pasted on the calculator's page"], ["limit", "xterm.js writing it (the limit)"]]) {
   console.log(`  ${label.padEnd(42)} fastest ${fastest(pasteTimes[name]).toFixed(1).padStart(6)} ms, median ${median(pasteTimes[name]).toFixed(1).padStart(6)} ms`);
 }
 console.log(`target web-size ${kb(totalGzipped)} ${SIZE_TARGET_KB}`);
 console.log(`target web-wasm ${kb(programFiles.find((file) => file.name === "calculator.wasm").gzipped)} ${WASM_TARGET_KB}`);
-console.log(`target web-open ${ratio.toFixed(2)} ${TIME_TARGET_RATIO}`);
+console.log(`target ${besideSite ? "web-open-beside" : "web-open"} ${openingTarget}`);
 console.log(`target web-paste ${median(pasteTimes.calculator).toFixed(1)} ${PASTE_TARGET_MS}`);
