@@ -9,7 +9,7 @@
 // leaves the cursor there until the next character wraps it (the "pending wrap").
 
 // Made at its first use: making one loads the browser's tables of text boundaries, some 30 to 40 ms
-// that the page's opening need not wait for (main.js makes it once the page is idle).
+// that the page's opening need not wait for (main.js makes it once the first question is drawn).
 let graphemes = null;
 export const graphemeSegmenter = () => (graphemes ??= new Intl.Segmenter(undefined, { granularity: "grapheme" }));
 // V8's segmenter takes time that grows with the square of the text's length (a 64 KiB paste: over a

@@ -129,6 +129,11 @@ async function run() {
 }
 
 runAgain.addEventListener("click", run);
+// Ready for the first key once the program's first words are on the screen and the page has nothing
+// better to do (Safari before 18: a second on). Made while the page still opens, in an idle moment
+// before those words are drawn, it would hold them back by its 30 ms.
+const firstWords = terminal.onWriteParsed(() => {
+  firstWords.dispose();
+  requestAnimationFrame(() => (window.requestIdleCallback ?? ((work) => setTimeout(work, 1000)))(graphemeSegmenter));
+});
 run();
-// Ready for the first key, once the page has nothing better to do (Safari before 18: a second on).
-(window.requestIdleCallback ?? ((work) => setTimeout(work, 1000)))(() => graphemeSegmenter());
