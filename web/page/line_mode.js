@@ -614,8 +614,10 @@ export class LineMode {
       // The line fills its last row: the cursor waits at its end, as after typing the last character.
       const at = screen.cursor;
       if (at.row === rowBefore[count] && at.x === columns) return;
+      // An empty line after a question that fills its row: the cursor waits past the question's end,
+      // where the first character typed wraps to the next row as the line's continuation.
       if (count > 0) this.#print(count - 1, count);
-      else if (screen.top + 1 < screen.rows) this.#moveTo(1, 0);
+      else if (screen.top >= 0) this.#returnToPendingWrap();
       return;
     }
     let place = this.#cellOf(index);
@@ -648,15 +650,24 @@ export class LineMode {
   #returnToPendingWrap() {
     const { columns, top } = this.screen;
     const buffer = this.terminal.buffer.active;
-    const row = buffer.getLine(buffer.baseY + top);
-    const last = row?.getCell(columns - 1)?.getWidth() === 0 ? columns - 2 : columns - 1;
-    this.#moveTo(0, last);
-    this.out += row?.getCell(last)?.getChars() || " ";
+    const { x, chars } = this.#lastCharacterOf(buffer.getLine(buffer.baseY + top), columns);
+    this.#moveTo(0, x);
+    this.out += chars;
+    this.screen.cursor = { row: 0, x: columns };
+  }
+
+  // Where a full row's last character starts (a wide one takes the last two columns), and what it is.
+  #lastCharacterOf(row, columns) {
+    const x = row?.getCell(columns - 1)?.getWidth() === 0 ? columns - 2 : columns - 1;
+    return { x, chars: row?.getCell(x)?.getChars() || " " };
   }
 
   // The resize itself, once every write before it is parsed. The terminal reflows the program's output
   // but leaves its cursor where the old width put it (xterm.js keeps its column, within the new width):
-  // a cursor that stood at the end of the output on its row is put back there.
+  // a cursor that stood at the end of the output on its row is put back there. Where the output now
+  // fills its row (a question exactly as wide as the terminal), that is past the row's end, waiting
+  // for the next character to wrap it, as the question left it: so a line typed after it continues
+  // the question's row.
   #applyResize() {
     const resize = this.pendingResize;
     this.pendingResize = null;
@@ -666,7 +677,12 @@ export class LineMode {
     const { buffer, cols: columns } = this.terminal;
     const row = buffer.active.cursorY + 1;
     const end = this.#endOfRow();
-    this.out += end < columns ? `\x1b[${row};${end + 1}H` : `\x1b[${row};1H\n`;
+    if (end < columns) {
+      this.out += `\x1b[${row};${end + 1}H`;
+      return;
+    }
+    const { x, chars } = this.#lastCharacterOf(buffer.active.getLine(buffer.active.baseY + buffer.active.cursorY), columns);
+    this.out += `\x1b[${row};${x + 1}H${chars}`;
   }
 
   #endOfRow() {

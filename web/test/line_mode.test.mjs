@@ -291,10 +291,26 @@ test("a line typed after a question that fills its row continues the question's 
   assert.equal(await readText(s.mode), "Anne\n");
 });
 
+test("a resize to the width the question fills keeps the typed line on the question's row", async () => {
+  const typed = "Zoë 日本語 😀 ".repeat(5).trim();
+  const filled = NAME_QUESTION.length;
+  for (const widths of [[filled], [filled, filled - 1], [filled + 1, filled, 25], [filled, 80]]) {
+    const s = session({ columns: 80 });
+    await s.type(typed);
+    for (const columns of widths) {
+      s.mode.resize(() => s.terminal.resize(columns, 24));
+      await s.settled();
+      assert.equal(s.text(), NAME_QUESTION + typed, `at ${columns} columns of ${widths.join(", ")}`);
+    }
+    await s.type("!\r");
+    assert.equal(await readText(s.mode), `${typed}!\n`);
+  }
+});
+
 test("a resize with no line typed puts the cursor back at the end of the question", async () => {
   const s = session({ columns: 80 });
   await s.settled();
-  for (const columns of [30, 100, 20]) {
+  for (const columns of [30, 100, NAME_QUESTION.length, 20]) {
     s.mode.resize(() => s.terminal.resize(columns, 24));
     await s.settled();
     await s.type("x");
