@@ -32,14 +32,14 @@ const THEME = {
 
 // The cursor's row is reflowed on a resize as the rows above it are: it holds the question being
 // answered, which the line mode follows (a shell would redraw its own prompt instead).
-// The scroll bar is 4 px narrower than xterm.js's 14 px: the focus ring takes 4 px on the left
-// (page.css).
+// No overview ruler, though its width is xterm.js's one way to narrow the scroll bar (to give back
+// the 4 px that the focus ring takes on the left, page.css): the ruler is a canvas that measures the
+// screen after every frame, some 40 ms of the page's opening.
 const terminal = new Terminal({
   convertEol: true,
   reflowCursorLine: true,
   allowProposedApi: true,
   theme: THEME,
-  overviewRuler: { width: 10 },
 });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
