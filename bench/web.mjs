@@ -156,8 +156,12 @@ async function openAtQuestion(path) {
   await page.waitForFunction(() => window.questionShownAt !== undefined, null, { timeout: 30000 });
   return { context, page };
 }
-const openedPages = [["calculator", ""], ["limit", "limit.html"]];
-if (besideSite) openedPages.push(["beside", "beside/"]);
+// Each page opened: its name in the figures, its path in the site, and its label in the report.
+const openedPages = [
+  ["calculator", "", "the calculator's page"],
+  ["limit", "limit.html", "xterm.js writing the question (the limit)"],
+];
+if (besideSite) openedPages.push(["beside", "beside/", "the page beside"]);
 const times = { calculator: [], limit: [], beside: [] };
 const pasteTimes = { calculator: [], limit: [] };
 try {
@@ -187,9 +191,7 @@ try {
 const fastest = (list) => Math.min(...list);
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 console.log(`\nOpening the page to the name question on its screen, headless Chromium, ${RUNS} runs each, taking turns:`);
-const openingLabels = [["calculator", "the calculator's page"], ["limit", "xterm.js writing the question (the limit)"]];
-if (besideSite) openingLabels.push(["beside", "the page beside"]);
-for (const [name, label] of openingLabels) {
+for (const [name, , label] of openedPages) {
   console.log(`  ${label.padEnd(42)} fastest ${fastest(times[name]).toFixed(1).padStart(6)} ms, median ${median(times[name]).toFixed(1).padStart(6)} ms`);
 }
 const ratio = fastest(times.calculator) / fastest(times.limit);

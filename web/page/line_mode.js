@@ -681,13 +681,18 @@ export class LineMode {
       this.out += `\x1b[${row};${end + 1}H`;
       return;
     }
-    const { x, chars } = this.#lastCharacterOf(buffer.active.getLine(buffer.active.baseY + buffer.active.cursorY), columns);
+    const { x, chars } = this.#lastCharacterOf(this.#cursorRow(), columns);
     this.out += `\x1b[${row};${x + 1}H${chars}`;
   }
 
+  #cursorRow() {
+    const buffer = this.terminal.buffer.active;
+    return buffer.getLine(buffer.baseY + buffer.cursorY);
+  }
+
   #endOfRow() {
-    const { buffer, cols: columns } = this.terminal;
-    const row = buffer.active.getLine(buffer.active.baseY + buffer.active.cursorY);
+    const columns = this.terminal.cols;
+    const row = this.#cursorRow();
     for (let x = columns - 1; x >= 0; x -= 1) {
       const cell = row.getCell(x);
       if (cell.getChars() !== "") return x + Math.max(cell.getWidth(), 1);
