@@ -1,6 +1,7 @@
 #include "console/ansi.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace console {
@@ -12,7 +13,31 @@ int ansiColourIndex(unsigned nibble) {
   return static_cast<int>(red | (green << 1) | (blue << 2));
 }
 
+void appendNumber(std::string& out, unsigned number) {
+  std::array<char, 12> digits{};
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr);
+}
+
+// CSI, the number, the final byte.
+void appendSequence(std::string& out, unsigned number, char final) {
+  out.append("\x1b[");
+  appendNumber(out, number);
+  out.push_back(final);
+}
+
 }  // namespace
+
+namespace ansi {
+void cursorUp(std::string& out, unsigned rows) { appendSequence(out, rows, 'A'); }
+void cursorDown(std::string& out, unsigned rows) { appendSequence(out, rows, 'B'); }
+void cursorForward(std::string& out, unsigned columns) { appendSequence(out, columns, 'C'); }
+void eraseCells(std::string& out, unsigned cells) { appendSequence(out, cells, 'X'); }
+void cursorTo(std::string& out, unsigned row, unsigned column) {
+  appendSequence(out, row + 1, ';');
+  appendNumber(out, column + 1);
+  out.push_back('H');
+}
+}  // namespace ansi
 
 SgrSequence::SgrSequence(std::uint16_t attribute) : chars_(), length_(0) {
   const unsigned foreground = attribute & 0xFU;

@@ -11,6 +11,17 @@
 //   ESC [ ? 2026 h / l    synchronized output on / off: the terminal shows an update only once it is
 //                         whole; terminals that do not know the mode ignore it
 //   ESC [ 0 m             SGR reset: the terminal's own colours again, when the program ends
+// and, for the line editor (console/line_screen.h) on a terminal:
+//   CR                    to the start of the cursor's row
+//   ESC [ n A / B / C     CUU, CUD, CUF: the cursor n rows up, n rows down, n columns right
+//   ESC [ row ; column H  CUP: the cursor to a cell, counted from 1 (after a resize)
+//   ESC [ n X             ECH: erase n cells from the cursor on, in the current background
+//   ESC [ 6 n             DSR: asks where the cursor is; the terminal answers ESC [ row ; column R
+//   ESC [ ? 2027 $ p      DECRQM: asks whether the terminal keeps grapheme clusters together (a
+//                         cluster then takes the width of its first character); answered
+//                         ESC [ ? 2027 ; n $ y, n 1 or 3 for yes
+//   ESC [ c               DA1: asks what the terminal is; every terminal answers, after any answer
+//                         to the questions before it, so its answer says that no other is to come
 // Nothing else is needed: the screen is ours only in colour and content, never in mode, so there is
 // no alternate screen to leave and no cursor to show again. When the output is not a terminal, or is
 // one that understands no escape sequence, not one escape byte is written and the output is exactly
@@ -20,6 +31,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/buffered_streams.h"
@@ -41,6 +53,20 @@ class SgrSequence {
 };
 
 inline constexpr std::string_view SGR_RESET = "\x1b[0m";
+
+// The line editor's sequences (see the top of this file); each appends to `out`.
+namespace ansi {
+inline constexpr std::string_view ERASE_TO_ROW_END = "\x1b[K";
+inline constexpr std::string_view ERASE_TO_SCREEN_END = "\x1b[J";
+inline constexpr std::string_view ASK_CURSOR_PLACE = "\x1b[6n";
+inline constexpr std::string_view ASK_CLUSTER_MODE = "\x1b[?2027$p";
+inline constexpr std::string_view ASK_DEVICE_ATTRIBUTES = "\x1b[c";
+void cursorUp(std::string& out, unsigned rows);
+void cursorDown(std::string& out, unsigned rows);
+void cursorForward(std::string& out, unsigned columns);
+void cursorTo(std::string& out, unsigned row, unsigned column);  // both counted from 0
+void eraseCells(std::string& out, unsigned cells);
+}  // namespace ansi
 
 // Whether the device sets colours at all; `none` when the user has asked for no colour.
 enum class Colours : bool { none, shown };
