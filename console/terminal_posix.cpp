@@ -1,10 +1,13 @@
 // The console on a POSIX terminal: ANSI escape sequences (console/ansi.h) for the screen, termios
-// for the key wait, the file descriptors for the text.
+// for the keyboard, the file descriptors for the text.
 //
 // The window's size is asked with ioctl(TIOCGWINSZ) on standard output, before each intro frame.
-// Standard input is read in the terminal's normal line mode; only the key wait switches it to
-// single keys, for the one key it waits for. What the signal handlers need to know of the colour
-// and the mode is kept by terminal_posix_signals.cpp.
+// Where standard input and output are both a terminal that takes escape sequences, every question
+// reads its line through the program's own line editor, and the key waits take their keys from the
+// same keyboard (console/terminal_posix_editing.h). Otherwise standard input is read as it comes: a
+// terminal in its own line mode (TERM=dumb, or the output elsewhere), which only the key wait
+// switches to single keys, for the one key it waits for. What the signal handlers need to know of
+// the colour and the mode is kept by terminal_posix_signals.cpp.
 //
 // Two settings of the user's are honoured, read once at start-up:
 //   NO_COLOR   set and not empty (no-color.org): no colour is set and none is reset; the screen is
@@ -27,6 +30,7 @@
 
 #include "console/ansi.h"
 #include "console/platform.h"
+#include "console/terminal_posix_editing.h"
 #include "console/terminal_posix_signals.h"
 #include "console/user_text.h"
 
@@ -36,72 +40,37 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Standard input and output over the file descriptors: no C stdio underneath, interrupted calls
-// retried. Another process sharing the terminal or pipe may have left it non-blocking (a terminal's
-// input and output are one open file, so its flag covers both); a read or write that would block
-// then fails with EAGAIN, and the program waits for the descriptor with poll, as a blocking call
-// would have waited. The flag itself is left alone: it belongs to the other process too.
+// retried, and a descriptor another process left non-blocking waited on (console/terminal_posix_editing.h).
 
-// Waits until the descriptor is ready for `events`, at most `timeoutMs` (-1: as long as it takes);
-// false when the time ran out or the wait itself failed.
-bool waitUntilReady(int fd, short events, int timeoutMs = -1) {
-  pollfd descriptor{fd, events, 0};
-  int ready;
-  do {
-    ready = poll(&descriptor, 1, timeoutMs);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
-}
-
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
-
-// read(2), but waiting for input where the descriptor is non-blocking, and retried when interrupted.
-ssize_t readWaiting(int fd, void* into, std::size_t capacity) {
-  for (;;) {
-    const ssize_t count = read(fd, into, capacity);
-    if (count >= 0) return count;
-    if (errno == EINTR) continue;
-    if (!wouldBlock(errno) || !waitUntilReady(fd, POLLIN)) return count;
-  }
-}
+using posix::readWaiting;
+using posix::waitUntilReady;
+using posix::writeAll;
 
 class DescriptorStreams final : public PlatformStreams {
  public:
   std::size_t read(char* into, std::size_t capacity) override {
-    const ssize_t count = readWaiting(STDIN_FILENO, into, capacity);
+    const long count = readWaiting(STDIN_FILENO, into, capacity);
     return count > 0 ? static_cast<std::size_t>(count) : 0;
   }
 
-  bool write(const char* text, std::size_t count) override {
-    while (count > 0) {
-      const ssize_t written = ::write(STDOUT_FILENO, text, count);
-      if (written < 0) {
-        if (errno == EINTR || (wouldBlock(errno) && waitUntilReady(STDOUT_FILENO, POLLOUT))) continue;
-        return false;
-      }
-      text += written;
-      count -= static_cast<std::size_t>(written);
-    }
-    return true;
-  }
+  bool write(const char* text, std::size_t count) override { return writeAll(STDOUT_FILENO, text, count); }
 };
 
 // ---------------------------------------------------------------------------------------------
 // The key wait, the timed wait and the window, beside the escape sequences.
 
-// How long the next byte of a key may take to follow the one before. Keys such as the arrows, and
-// every character beyond ASCII, send several bytes at once, but a slow link (ssh over a bad line)
-// may deliver them apart; terminal editors wait about this long before they take an ESC for the
-// Escape key alone.
-constexpr int KEY_TAIL_MS = 100;
+using posix::KEY_TAIL_MS;
 
 class PosixTerminal final : public AnsiDevice {
  public:
-  PosixTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputTakesEscapes, Colours colours)
-      : AnsiDevice(output, outputTakesEscapes, colours), inputIsTerminal_(inputIsTerminal) {}
+  PosixTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputTakesEscapes, Colours colours,
+                posix::EditingTerminal* editing)
+      : AnsiDevice(output, outputTakesEscapes, colours), inputIsTerminal_(inputIsTerminal), editing_(editing) {}
 
   bool waitForKey() override {
     // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.
     if (!inputIsTerminal_) return true;
+    if (editing_ != nullptr) return editing_->waitForKey();
     termios lineMode{};
     if (tcgetattr(STDIN_FILENO, &lineMode) != 0) return false;
     termios keyMode = lineMode;
@@ -127,6 +96,7 @@ class PosixTerminal final : public AnsiDevice {
   }
 
   bool restoreConsole() override {
+    if (editing_ != nullptr) editing_->restore();
     posix_signals::rememberColour({});  // a resume from now on leaves the terminal's own colours
     return AnsiDevice::restoreConsole();
   }
@@ -153,6 +123,7 @@ class PosixTerminal final : public AnsiDevice {
   }
 
   bool inputIsTerminal_;
+  posix::EditingTerminal* editing_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -168,9 +139,20 @@ bool terminalTypeTakesEscapes() {
   return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
 }
 
+// The streams are opened first and outlive the device, which takes its key waits from them when they
+// edit lines.
+posix::EditingTerminal* editingTerminal = nullptr;
+
 }  // namespace
 
-std::unique_ptr<PlatformStreams> openPlatformStreams() { return std::make_unique<DescriptorStreams>(); }
+std::unique_ptr<PlatformStreams> openPlatformStreams() {
+  if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 && terminalTypeTakesEscapes()) {
+    auto editing = std::make_unique<posix::EditingTerminal>();
+    editingTerminal = editing.get();
+    return editing;
+  }
+  return std::make_unique<DescriptorStreams>();
+}
 
 std::unique_ptr<PlatformDevice> openPlatformDevice(BufferedOutput& output) {
   const bool outputTakesEscapes = isatty(STDOUT_FILENO) == 1 && terminalTypeTakesEscapes();
@@ -180,7 +162,7 @@ std::unique_ptr<PlatformDevice> openPlatformDevice(BufferedOutput& output) {
   // With neither a key wait's mode nor a colour to put back (a script, a pipe), every signal keeps
   // the system's own handling, and the start costs no system call for it.
   if (inputIsTerminal || writesColours) posix_signals::install(writesColours);
-  return std::make_unique<PosixTerminal>(output, inputIsTerminal, outputTakesEscapes, colours);
+  return std::make_unique<PosixTerminal>(output, inputIsTerminal, outputTakesEscapes, colours, editingTerminal);
 }
 
 }  // namespace console

@@ -21,21 +21,61 @@ namespace {
 
 volatile std::sig_atomic_t writesColours = 0;
 
-// The single-key mode of the key wait: while `keyModeActive`, the terminal is in `keyMode` and must
-// be put back into `lineMode` before the shell sees it. The modes are written before the flag is
+void writeToTerminal(const char* text, std::size_t length) {
+  if (length > 0) {
+    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, text, length);
+  }
+}
+
+// The program's keyboard mode (the key wait's, or the line editor's from its first question on):
+// while `keyModeActive`, the terminal is in `keyMode` and must be put back into `lineMode` before the
+// shell sees it. The modes are written before the flag is
 // raised, with a fence between.
 volatile std::sig_atomic_t keyModeActive = 0;
 termios lineMode{};
 termios keyMode{};
 
-// The escape sequence of the colour last applied. Two slots: the dialogue writes the one not in
-// use and then switches, so the handler never reads a half-written sequence.
-struct SgrSlot {
-  std::array<char, 32> text{};
-  std::size_t length = 0;
+// Text a handler writes that the program changes as it goes: two copies, and the program writes the
+// one not in use and then switches, so that a handler never reads a half-written text. Text longer
+// than the slot is not kept: the slot is then empty.
+template <std::size_t Capacity>
+class TextSlots {
+ public:
+  void remember(std::string_view text) {
+    const int next = 1 - current_;
+    Slot& slot = slots_[static_cast<std::size_t>(next)];
+    slot.length = text.size() <= Capacity ? text.size() : 0;
+    std::copy_n(text.data(), slot.length, slot.text.data());
+    std::atomic_signal_fence(std::memory_order_release);
+    current_ = next;
+  }
+  // For a handler.
+  void write() const {
+    const Slot& slot = slots_[static_cast<std::size_t>(current_)];
+    std::atomic_signal_fence(std::memory_order_acquire);
+    writeToTerminal(slot.text.data(), slot.length);
+  }
+
+ private:
+  struct Slot {
+    std::array<char, Capacity> text{};
+    std::size_t length = 0;
+  };
+  std::array<Slot, 2> slots_{};
+  volatile std::sig_atomic_t current_ = 0;
 };
-std::array<SgrSlot, 2> sgrSlots{};
-volatile std::sig_atomic_t currentSgrSlot = 0;
+
+// The escape sequence of the colour last applied.
+TextSlots<32> colourSlots;
+// The moves from the cursor to the end of the line being typed (CR, a few rows down, a few columns
+// right, or a full row's last character printed again).
+TextSlots<96> lineEndSlots;
+volatile std::sig_atomic_t signalKeysEchoed = 0;
+
+// The wake-ups of a wait on the keyboard.
+volatile std::sig_atomic_t wakeUpDescriptor = -1;
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t resumed = 0;
 
 // Every signal whose default action ends the program and that a program can catch (SIGKILL it
 // cannot): whatever ends the program, the shell must find the terminal as it was. Each is caught
@@ -66,20 +106,22 @@ constexpr std::array ENDING_SIGNALS{
 // own stack for the handler that restores the terminal. Left untouched until a handler runs on it.
 alignas(16) std::array<char, 64 * 1024> alternateStack;
 
-void writeColourToTerminal(const char* text, std::size_t length) {
-  if (writesColours != 0) {
-    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, text, length);
-  }
+void writeColourToTerminal(std::string_view text) {
+  if (writesColours != 0) writeToTerminal(text.data(), text.size());
 }
 
-void writeColourToTerminal(std::string_view text) { writeColourToTerminal(text.data(), text.size()); }
-
-// The terminal's line mode, if the key wait had changed it; true when it had.
+// The terminal's mode as found, if the program had changed it; true when it had.
 bool putLineModeBack() {
   if (keyModeActive == 0) return false;
   std::atomic_signal_fence(std::memory_order_acquire);
   tcsetattr(STDIN_FILENO, TCSANOW, &lineMode);
   return true;
+}
+
+void wakeUp() {
+  if (wakeUpDescriptor >= 0) {
+    [[maybe_unused]] const ssize_t ignored = write(wakeUpDescriptor, "!", 1);
+  }
 }
 
 // The signals that have a handler of ours: while one handler runs, the others wait.
@@ -103,7 +145,21 @@ sigset_t handledSignals() {
 // caught, and a crash's core dump shows the faulting instruction and its stack. The handler runs on
 // the alternate stack (SA_ONSTACK), so that a stack overflow can still restore.
 
-extern "C" void restoreTerminalAndReraise(int signalNumber) {
+// A signal key's echo, as the terminal's own echo would have shown it, where the line editor keeps the
+// terminal from echoing: not for a signal another process sent.
+void echoSignalKey(int signalNumber, const siginfo_t* info) {
+  if (signalKeysEchoed == 0 || (info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE))) return;
+  const char* echo = nullptr;
+  if (signalNumber == SIGINT) echo = "^C";
+  if (signalNumber == SIGQUIT) echo = "^\\";
+  if (signalNumber == SIGTSTP) echo = "^Z";
+  if (echo == nullptr) return;
+  lineEndSlots.write();
+  writeToTerminal(echo, 2);
+}
+
+extern "C" void restoreTerminalAndReraise(int signalNumber, siginfo_t* info, void* /*context*/) {
+  echoSignalKey(signalNumber, info);
   putLineModeBack();
   writeColourToTerminal(SGR_RESET);
   raise(signalNumber);
@@ -117,8 +173,9 @@ extern "C" void restoreTerminalAndReraise(int signalNumber) {
 // output still in the program's buffer then reaches the terminal after the resume, with the colour
 // changes it carries.
 
-extern "C" void suspendAndResume(int signalNumber) {
+extern "C" void suspendAndResume(int signalNumber, siginfo_t* info, void* /*context*/) {
   const int savedErrno = errno;
+  echoSignalKey(signalNumber, info);
   const bool wasInKeyMode = putLineModeBack();
   writeColourToTerminal(SGR_RESET);
 
@@ -139,23 +196,30 @@ extern "C" void suspendAndResume(int signalNumber) {
   sigaction(signalNumber, &ours, nullptr);
 
   if (wasInKeyMode) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
-  const SgrSlot& colour = sgrSlots[static_cast<std::size_t>(currentSgrSlot)];
-  std::atomic_signal_fence(std::memory_order_acquire);
-  writeColourToTerminal(colour.text.data(), colour.length);
+  if (writesColours != 0) colourSlots.write();
+  resumed = 1;
+  wakeUp();
+  errno = savedErrno;
+}
+
+extern "C" void noteResize(int /*signalNumber*/) {
+  const int savedErrno = errno;
+  resized = 1;
+  wakeUp();
   errno = savedErrno;
 }
 
 // Only a signal at its default action is taken over. One our caller chose to ignore (nohup, a job
 // started in the background) stays ignored; one that a runtime linked into the program took before
 // main (a sanitizer's crash report, a profiler's clock) stays the runtime's.
-void handleIfDefault(int signalNumber, void (*handler)(int), const sigset_t& heldOff, int flags) {
+void handleIfDefault(int signalNumber, void (*handler)(int, siginfo_t*, void*), const sigset_t& heldOff, int flags) {
   struct sigaction inherited {};
   if (sigaction(signalNumber, nullptr, &inherited) != 0) return;
   if ((inherited.sa_flags & SA_SIGINFO) != 0 || inherited.sa_handler != SIG_DFL) return;
   struct sigaction action {};
-  action.sa_handler = handler;
+  action.sa_sigaction = handler;
   action.sa_mask = heldOff;
-  action.sa_flags = flags;
+  action.sa_flags = flags | SA_SIGINFO;
   sigaction(signalNumber, &action, nullptr);
 }
 
@@ -199,13 +263,37 @@ void install(bool colours) {
   handleIfDefault(SIGTSTP, suspendAndResume, nothingHeldOff, 0);
 }
 
-void rememberColour(std::string_view sgr) {
-  const int next = 1 - currentSgrSlot;
-  SgrSlot& slot = sgrSlots[static_cast<std::size_t>(next)];
-  slot.length = std::min(sgr.size(), slot.text.size());
-  std::copy_n(sgr.data(), slot.length, slot.text.data());
-  std::atomic_signal_fence(std::memory_order_release);
-  currentSgrSlot = next;
+void rememberColour(std::string_view sgr) { colourSlots.remember(sgr); }
+
+void echoSignalKeys(bool on) { signalKeysEchoed = on ? 1 : 0; }
+
+void rememberLineEnd(std::string_view toLineEnd) { lineEndSlots.remember(toLineEnd); }
+
+void wakeOnResizeAndResume(int descriptor) {
+  wakeUpDescriptor = descriptor;
+  // Only a resize at its default action (ignored): one the caller handles or ignores stays so.
+  struct sigaction inherited {};
+  if (sigaction(SIGWINCH, nullptr, &inherited) != 0 || (inherited.sa_flags & SA_SIGINFO) != 0 ||
+      inherited.sa_handler != SIG_DFL) {
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = noteResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool wasResized() {
+  const bool was = resized != 0;
+  resized = 0;
+  return was;
+}
+
+bool wasResumed() {
+  const bool was = resumed != 0;
+  resumed = 0;
+  return was;
 }
 
 void enterKeyMode(const termios& line, const termios& key) {

@@ -1,8 +1,9 @@
 #pragma once
 // What the POSIX terminal's signal handlers must know, kept where they can read it safely: the
-// colour the terminal shows, and whether standard input is in single-key mode. The device tells
-// this file of every change; the handlers leave the terminal as it was found however a signal ends
-// the program, and give it back to the shell and take it again around Ctrl-Z and `fg`.
+// colour the terminal shows, whether standard input is in the program's own keyboard mode, and what
+// a signal key's echo needs. The terminal tells this file of every change; the handlers leave the
+// terminal as it was found however a signal ends the program, and give it back to the shell and
+// take it again around Ctrl-Z and `fg`.
 
 #include <termios.h>
 
@@ -21,9 +22,24 @@ void install(bool writesColours);
 // terminal's own colours.
 void rememberColour(std::string_view sgr);
 
-// Switches standard input from `lineMode` to `keyMode`, and later back, such that no handler ever
-// sees one without the other: each switch and its record happen with the handled signals held off.
+// Switches standard input from `lineMode` (the terminal's mode as found) to `keyMode` (the program's
+// own: keys one by one, unechoed), and later back, such that no handler ever sees one without the
+// other: each switch and its record happen with the handled signals held off.
 void enterKeyMode(const termios& lineMode, const termios& keyMode);
 void leaveKeyMode();
+
+// While the line editor has the keyboard, the terminal echoes nothing, so a signal key's echo (^C,
+// ^\, ^Z, as the terminal's own echo shows them) is written by the handler, after `toLineEnd`: the
+// bytes that take the cursor to the end of the line being typed. Off at a key wait, whose key the
+// terminal never echoed either.
+void echoSignalKeys(bool on);
+void rememberLineEnd(std::string_view toLineEnd);
+
+// From now on, a resize of the window (SIGWINCH) and a resume after Ctrl-Z each write a byte to
+// `wakeUpDescriptor` (a pipe's end that does not block) and raise their flag, so that a wait on the
+// keyboard can wake for them. `wasResized` and `wasResumed` take the flags down.
+void wakeOnResizeAndResume(int wakeUpDescriptor);
+bool wasResized();
+bool wasResumed();
 
 }  // namespace console::posix_signals

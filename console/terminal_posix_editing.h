@@ -1,0 +1,119 @@
+#pragma once
+// The POSIX terminal's keyboard when the program edits its own lines: every question reads its line
+// through the line editor (console/line_edit.h for the keys, console/line_screen.h for the screen),
+// and the key waits take their keys from the same keyboard. Used when standard input and output are
+// both a terminal that takes escape sequences; console/terminal_posix.cpp decides.
+//
+// From the first question on, the keyboard stays in the program's own mode until the program ends
+// (or is stopped): no echo and no line of the terminal's, the signal keys still the terminal's.
+// Keys typed while the program is busy (its intro, its waits) so stay unshown while it draws, and
+// the next question shows them on its line, editable, before Enter takes them. Keys typed ahead of
+// one question's Enter are kept for the next.
+//
+// The terminal is asked, once, as the first question starts to read, whether it keeps grapheme
+// clusters together (DECRQM 2027), and what it is (DA1), whose answer every terminal gives after any
+// other: the answers are taken out of the keys wherever keys are read, the key waits too, and never
+// taken for a key or left for the shell. The first question waits for them (KEY_TAIL_MS at most)
+// before it draws the keys typed ahead. After a resize the terminal is asked where its cursor is
+// (DSR), to tell how it has moved the question and the line.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/line_edit.h"
+#include "console/line_screen.h"
+#include "console/platform.h"
+
+namespace console::posix {
+
+// How long the next byte of a key may take to follow the one before. Keys such as the arrows, and
+// every character beyond ASCII, send several bytes at once, but a slow link (ssh over a bad line)
+// may deliver them apart; terminal editors wait about this long before they take an ESC for the
+// Escape key alone.
+inline constexpr int KEY_TAIL_MS = 100;
+
+// Descriptors: interrupted calls retried; one another process left non-blocking is waited on with
+// poll, as a blocking call would have waited.
+// Waits until the descriptor is ready for `events`, at most `timeoutMs` (-1: as long as it takes);
+// false when the time ran out or the wait itself failed.
+bool waitUntilReady(int fd, short events, int timeoutMs = -1);
+// read(2), but waiting for input where the descriptor is non-blocking, and retried when interrupted.
+long readWaiting(int fd, void* into, std::size_t capacity);
+// Writes all of the text, or gives false.
+bool writeAll(int fd, const char* text, std::size_t count);
+
+class EditingTerminal final : public PlatformStreams {
+ public:
+  EditingTerminal();
+  ~EditingTerminal() override;
+  EditingTerminal(const EditingTerminal&) = delete;
+  EditingTerminal& operator=(const EditingTerminal&) = delete;
+
+  // A question's line, read through the editor: at most `capacity` bytes of it at a time, the line
+  // end included; 0 once the input has ended.
+  std::size_t read(char* into, std::size_t capacity) override;
+  // The program's output, whose last row the editor must know.
+  bool write(const char* text, std::size_t count) override;
+
+  // One key press, typed ahead or the next: false when the keyboard's input has ended.
+  bool waitForKey();
+  // The terminal as it was found, for the shell; after any answer still on its way has come.
+  void restore();
+
+ private:
+  enum class Woken { input, timeout, wakeUp, ended };
+  struct Answers {
+    bool asked = false;
+    bool complete = false;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
+  void enterKeyMode();
+  void readLine();
+  // Waits for the keyboard (reading at most `longest` bytes of what it has), a wake-up, or the time.
+  Woken wait(int timeoutMs, std::size_t longest = 4096);
+  void takeAnswers();
+  [[nodiscard]] bool waitingForFirstAnswers() const;
+  [[nodiscard]] int msUntil(std::chrono::steady_clock::time_point moment) const;
+  void followResize();
+  void draw(std::string& out);
+  bool send(std::string_view bytes);
+  [[nodiscard]] LineView view() const { return {edit_.text(), edit_.ends(), edit_.cursor()}; }
+  [[nodiscard]] ScreenSize windowSize() const;
+
+  // The bytes read from the keyboard and not yet taken; the terminal's answers among them are taken
+  // out up to `answersScanned_`.
+  std::string typed_;
+  std::size_t answersScanned_ = 0;
+  // Whether the bytes at the end of typed_ may be a key cut short whose rest is late.
+  bool keyTailExpired_ = false;
+
+  // The line read and not yet given to the program; the input's end.
+  std::string ready_;
+  std::size_t readyTaken_ = 0;
+  bool ended_ = false;
+
+  bool prepared_ = false;
+  bool inKeyMode_ = false;
+  int wakeUpRead_ = -1;
+  int wakeUpWrite_ = -1;
+  EditKeys keys_;
+  LineEdit edit_;
+  LineScreen screen_;
+  ClusterWidth clusterWidth_ = ClusterWidth::perCodePoint;
+  Answers answers_;
+  // A resize not yet followed: the window's size when the terminal was asked for its cursor, the
+  // narrowest width since the line was last laid out, and the cursor it gave.
+  bool resizing_ = false;
+  std::optional<ScreenCell> cursorAnswer_;
+  ScreenSize askedAtSize_;
+  unsigned narrowest_ = 0;
+  std::chrono::steady_clock::time_point cursorDeadline_;
+  // What the program wrote since its last line end: the question's last row.
+  std::string lastRow_;
+};
+
+}  // namespace console::posix

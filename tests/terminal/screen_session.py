@@ -1,0 +1,63 @@
+"""The built program in a pseudo-terminal whose output is read by a terminal emulator, python3-pyte,
+into a screen of cells: what a person sees, as a terminal that keeps its rows on a resize (as xterm
+does; pyte does not reflow) shows it. The emulator answers the program's questions to the terminal
+(where the cursor is, what the terminal is), as a terminal does.
+
+pyte 0.8 takes the $ of a DECRQM question (ESC [ ? 2027 $ p) for the end of the sequence and prints
+the p; a terminal that does not know the mode ignores the question whole, as this session makes pyte
+do.
+"""
+
+import pyte
+
+from terminal_session import TerminalSession
+
+CLUSTER_MODE_QUESTION = b"\x1b[?2027$p"
+
+
+class ScreenSession(TerminalSession):
+    def __init__(self, program, rows=24, columns=80, **options):
+        super().__init__(program, rows=rows, columns=columns, **options)
+        self.screen = pyte.Screen(columns, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.screen.write_process_input = self._answer
+        self._fed = 0
+        self._held = b""
+
+    def _answer(self, text):
+        if self.master is not None:
+            self.type(text.encode())
+
+    def _read_available(self, timeout):
+        got = super()._read_available(timeout)
+        new = self._held + bytes(self.output[self._fed:])
+        self._fed = len(self.output)
+        new = new.replace(CLUSTER_MODE_QUESTION, b"")
+        # A question cut at the end of what has come is held until its rest comes.
+        self._held = b""
+        for length in range(len(CLUSTER_MODE_QUESTION) - 1, 0, -1):
+            if new.endswith(CLUSTER_MODE_QUESTION[:length]):
+                new, self._held = new[:-length], new[-length:]
+                break
+        self.stream.feed(new)
+        return got
+
+    def resize(self, rows, columns):
+        self.screen.resize(rows, columns)
+        super().resize(rows, columns)
+
+    def settle(self, quiet=0.2, timeout=5.0):
+        """Reads until the program has written nothing for `quiet` seconds."""
+        import time
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self._read_available(quiet):
+                return
+        raise AssertionError(f"the program kept writing for {timeout} s; output ends with {self.tail()!r}")
+
+    def rows(self):
+        """The screen's rows, without the spaces at their ends."""
+        return [row.rstrip() for row in self.screen.display]
+
+    def cursor(self):
+        return self.screen.cursor.y, self.screen.cursor.x
