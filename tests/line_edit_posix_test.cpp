@@ -4,10 +4,15 @@
 #include "console/line_edit.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
+#include <array>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "console/user_text.h"
 #include "support/case_file.h"
 
 namespace {
@@ -76,3 +81,51 @@ TEST(LineEdit, EveryRowOfTheSharedTableReadsAndLeavesTheLineAsItSays) {
 }
 
 }  // namespace
+
+// Unicode's own test of grapheme clusters (Debian: unicode-data): each row is a text with its
+// boundaries. Typed whole, the text is split as the row says, and Backspace from the end takes
+// exactly the last cluster each time.
+TEST(LineEdit, BackspaceTakesExactlyTheLastClusterOfEveryRowOfUnicodesBreakTest) {
+  std::ifstream file(CALCULATOR_GRAPHEME_BREAK_TEST);
+  ASSERT_TRUE(file) << "cannot read " << CALCULATOR_GRAPHEME_BREAK_TEST << " (Debian: unicode-data)";
+  std::string row;
+  int rows = 0;
+  while (std::getline(file, row)) {
+    row = row.substr(0, row.find('#'));
+    if (row.find_first_not_of(" \t") == std::string::npos) continue;
+    // "÷ 0020 × 0308 ÷ 000D ÷": code points, and between them a boundary (÷) or none (×).
+    std::vector<std::string> clusters;
+    std::istringstream words(row);
+    std::string word;
+    while (words >> word) {
+      if (word == "\xc3\xb7") {  // ÷
+        clusters.emplace_back();
+      } else if (word != "\xc3\x97") {  // ×
+        std::array<utf8proc_uint8_t, 4> bytes{};
+        const auto length =
+            utf8proc_encode_char(static_cast<utf8proc_int32_t>(std::stoul(word, nullptr, 16)), bytes.data());
+        clusters.back().append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length));
+      }
+    }
+    clusters.pop_back();  // after the last boundary
+    std::string text;
+    for (const auto& cluster : clusters) text += cluster;
+    // Typed with Ctrl-V before each key, so that control characters (CR, LF, ESC) enter the line too.
+    LineEdit edit;
+    for (std::size_t next = 0; next < text.size();) {
+      const std::size_t length = console::keyLength(std::string_view(text).substr(next)).bytes;
+      edit.type("\x16");
+      edit.type(std::string_view(text).substr(next, length));
+      next += length;
+    }
+    ASSERT_EQ(edit.text(), text) << row;
+    for (std::size_t left = clusters.size(); left > 0; --left) {
+      ASSERT_EQ(edit.clusterCount(), left) << row;
+      EXPECT_EQ(edit.cluster(left - 1), clusters[left - 1]) << row;
+      edit.type("\x7f");
+    }
+    EXPECT_EQ(edit.text(), "") << row;
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
+}
