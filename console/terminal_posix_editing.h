@@ -81,6 +81,7 @@ class EditingTerminal final : public PlatformStreams {
   void followResize();
   void draw(std::string& out);
   bool send(std::string_view bytes);
+  void flushEcho();
   [[nodiscard]] LineView view() const { return {edit_.text(), edit_.ends(), edit_.cursor()}; }
   [[nodiscard]] ScreenSize windowSize() const;
 
@@ -114,6 +115,9 @@ class EditingTerminal final : public PlatformStreams {
   std::chrono::steady_clock::time_point cursorDeadline_;
   // What the program wrote since its last line end: the question's last row.
   std::string lastRow_;
+  // The line handed over, as the screen shows it, with its line end: written before the program's
+  // next output, or before the next wait for a key.
+  std::string echo_;
 };
 
 }  // namespace console::posix
