@@ -305,11 +305,10 @@ void LineEdit::browse(int step) {
   const std::size_t current = browsing_ ? browsing_->position : history_.size();
   if ((step < 0 && current == 0) || (step > 0 && current == history_.size())) return;
   const std::size_t position = step < 0 ? current - 1 : current + 1;
-  if (!browsing_) browsing_ = Browsing{history_.size(), {}};
+  if (!browsing_) browsing_ = Browsing{history_.size(), std::vector<std::optional<std::string>>(history_.size() + 1)};
   browsing_->edits[browsing_->position] = text_;
   browsing_->position = position;
-  const auto edited = browsing_->edits.find(position);
-  const std::string shown = edited != browsing_->edits.end() ? edited->second : history_[position];
+  const std::string shown = browsing_->edits[position].value_or(history_[position]);
   setLine(shown);
 }
 

@@ -34,7 +34,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -114,7 +113,8 @@ class LineEdit {
  private:
   struct Browsing {
     std::size_t position = 0;
-    std::map<std::size_t, std::string> edits;
+    // The lines as edited while browsing, by their place: the earlier lines, then the one being typed.
+    std::vector<std::optional<std::string>> edits;
   };
 
   [[nodiscard]] EditAction actionOf(std::string_view key) const;
