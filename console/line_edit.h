@@ -40,11 +40,9 @@
 #include <string_view>
 #include <vector>
 
-namespace console {
+#include "console/user_text.h"
 
-// A line keeps at most this many bytes, as much as the program keeps of a name; typed or pasted text
-// beyond them is dropped, cut on a character's boundary.
-inline constexpr std::size_t LONGEST_LINE = 64 * 1024;
+namespace console {
 
 // Lines handed over that Up can bring back: as many as a shell keeps by default.
 inline constexpr std::size_t REMEMBERED_LINES = 500;

@@ -29,12 +29,6 @@
 
 namespace console::posix {
 
-// How long the next byte of a key may take to follow the one before. Keys such as the arrows, and
-// every character beyond ASCII, send several bytes at once, but a slow link (ssh over a bad line)
-// may deliver them apart; terminal editors wait about this long before they take an ESC for the
-// Escape key alone.
-inline constexpr int KEY_TAIL_MS = 100;
-
 // Descriptors: interrupted calls retried; one another process left non-blocking is waited on with
 // poll, as a blocking call would have waited.
 // Waits until the descriptor is ready for `events`, at most `timeoutMs` (-1: as long as it takes);
