@@ -63,6 +63,12 @@ TEST(ReadNumber, TakesTheLongestDecimalRunAndLeavesTheRest) {
       {"8388609.5", 8388610.0F, ""},
       {"4194304.25", 4194304.0F, ""},
       {"83886085e-1", 8388608.0F, ""},
+      // Where a quick product of two doubles would err: a tie between two floats with a power of ten
+      // below 1 (whose reciprocal is no double), 16 digits (more than a double holds), and 10^23
+      // (the first power of ten that is no double).
+      {"58411.783203125", 58411.78125F, ""},
+      {"9.007199764251709", 9.00720024F, ""},
+      {"100002005395233e23", 1.00002009e37F, ""},
       {"3.4028235e38", std::numeric_limits<float>::max(), ""},
       {"1e39", inf, ""},  // beyond single precision
       {"-1e39", -inf, ""},
