@@ -164,7 +164,11 @@ TEST(WriteNumber, GeneralNotationWithSixSignificantDigits) {
       {1024.0F, "1024"},
       {1.41421356F, "1.41421"},
       {999999.0F, "999999"},
-      {999999.5F, "1e+06"},  // six digits round up to a seventh: exponent notation
+      {999999.5F, "1e+06"},           // six digits round up to a seventh: exponent notation
+      {1000015.0F, "1.00002e+06"},    // exactly on a tie between six digits: to the even one, up
+      {1000025.0F, "1.00002e+06"},    // and down
+      {3.555835e28F, "3.55584e+28"},  // of all floats not on a tie, the two nearest to one: above it
+      {1.719005e-37F, "1.719e-37"},   // and below it
       {1000000.0F, "1e+06"},
       {123456789.0F, "1.23457e+08"},
       {0.0001F, "0.0001"},
