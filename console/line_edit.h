@@ -118,7 +118,8 @@ class LineEdit {
   [[nodiscard]] EditAction actionOf(std::string_view key) const;
   std::optional<HandedOver> act(EditAction action);
   void insert(std::string_view characters);
-  void replace(std::size_t from, std::size_t to, std::string_view text);
+  void replace(std::size_t from, std::size_t to, std::string_view text) { replace(from, to, text, text.size()); }
+  void replace(std::size_t from, std::size_t to, std::string_view text, std::size_t endAt);
   void setLine(std::string_view text) { replace(0, clusterCount(), text); }
   void browse(int step);
   HandedOver finishLine(bool lineEnd);
@@ -133,6 +134,9 @@ class LineEdit {
   std::size_t cursor_ = 0;
   std::size_t changedFrom_ = NOTHING_CHANGED;
   bool literalNext_ = false;
+  // Where the next character typed goes when that is inside the cluster before the cursor: a byte
+  // offset into it (see replace).
+  std::optional<std::size_t> insertionPoint_;
   std::vector<std::string> history_;
   std::optional<Browsing> browsing_;
 };
