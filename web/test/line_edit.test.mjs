@@ -1,0 +1,85 @@
+// The page's edit model (web/page/line_edit.js): every row of the table both line editors are held
+// to, and what the table does not say. Run with `node --test web/test/`.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { LONGEST_LINE, LineEdit } from "../page/line_edit.js";
+import { END, readCases, replay, shown } from "./line_cases.mjs";
+
+const encoder = new TextEncoder();
+const bytesOf = (text) => encoder.encode(text);
+
+// What was read and the line with # at the cursor, as the table writes them.
+function outcome({ reads, line, cursor }) {
+  return { read: shown(reads), line: `${shown([...line.subarray(0, cursor)])}#${shown([...line.subarray(cursor)])}` };
+}
+
+test("every row of the table of line-editing cases: what is read, the line and its cursor, the keys whole or a byte at a time", () => {
+  const { rows } = readCases();
+  assert.ok(rows.length > 0, "the table has rows");
+  for (const row of rows) {
+    const expected = outcome({ reads: row.reads, line: row.line, cursor: row.cursor });
+    for (const apart of [false, true]) {
+      const actual = outcome(replay(LineEdit, row.keys, row.settings, { apart }));
+      assert.deepEqual(actual, expected, `${row.where}${apart ? ", typed a byte at a time" : ""}: ${row.text}`);
+    }
+  }
+});
+
+test("type() stops after the key that hands the line over, and leaves a key cut short when told more may come", () => {
+  const cases = [
+    // [keys, complete, the end, the text handed over, its ending, the end of the input]
+    ["ab\rcd", true, 3, "ab", "\n", false],
+    ["ab\x04cd", true, 3, "ab", "", false],
+    ["\x04\x04", true, 1, "", "", true],
+    ["ab\x1b", false, 2, null],
+    ["ab\x1b[1", false, 2, null],
+    ["ab\xc3", false, 2, null],
+    ["ab\x16", false, 3, null],
+    ["ab\x1b[1", true, 5, null],
+  ];
+  for (const [keys, complete, end, text, ending, endsInput] of cases) {
+    const edit = new LineEdit();
+    const result = edit.type(Uint8Array.from(keys, (c) => c.charCodeAt(0)), 0, { complete });
+    const handedOver = result.handedOver && {
+      text: new TextDecoder().decode(result.handedOver.text),
+      ending: result.handedOver.ending,
+      endsInput: result.handedOver.endsInput,
+    };
+    assert.deepEqual({ end: result.end, handedOver }, { end, handedOver: text === null ? null : { text, ending, endsInput } }, JSON.stringify(keys));
+  }
+});
+
+test("a key set to 0 is none: its default then enters the line as other control keys do", () => {
+  const cases = [
+    // [setting, keys, the line left]
+    [{ eof: 0 }, "a\x04", "a\x04"],
+    [{ erase: 0 }, "ab\x7f", "ab\x7f"],
+    [{ lnext: 0 }, "\x16\x01x", "x\x16"],
+    [{ kill: 0, werase: 0 }, "a b\x17\x15", "a b\x17\x15"],
+  ];
+  for (const [keys, typed, line] of cases) {
+    const result = replay(LineEdit, bytesOf(typed), keys);
+    assert.deepEqual(shown([...result.line]), shown([...bytesOf(line)]), JSON.stringify({ keys, typed }));
+  }
+});
+
+test("the line keeps its first 64 KiB of UTF-8, cut on a character's boundary, typed or pasted", () => {
+  const cases = [
+    // [typed, the bytes the line keeps]
+    ["x".repeat(LONGEST_LINE + 1), LONGEST_LINE],
+    [`x${"é".repeat(LONGEST_LINE / 2)}`, LONGEST_LINE - 1],
+    [`xy${"😀".repeat(LONGEST_LINE / 4)}`, LONGEST_LINE - 2],
+    [`${"x".repeat(LONGEST_LINE - 1)}\x16\x1b[D`, LONGEST_LINE],
+  ];
+  for (const [typed, kept] of cases) {
+    for (const apart of [false, true]) {
+      const edit = new LineEdit();
+      const bytes = bytesOf(typed);
+      if (apart) for (let start = 0; start < bytes.length; ) start = edit.type(bytes, start).end;
+      else edit.type(bytes);
+      assert.equal(edit.bytes, kept, `${typed.slice(0, 4)}... of ${typed.length}${apart ? ", a key at a time" : ""}`);
+      assert.equal(bytesOf(edit.text).length, kept);
+    }
+  }
+});
