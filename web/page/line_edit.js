@@ -315,24 +315,51 @@ export class LineEdit {
   }
 
   // Replaces clusters [from, to) of the line with `text`, the cursor after it. The neighbours are
-  // split anew with it: a combining mark joins the character before it, and two halves of a flag
-  // become one.
+  // split anew with it (a combining mark joins the character before it, two halves of a flag become
+  // one), the cluster before from one cluster back, as no break depends on more than that; those
+  // after, until a break falls where one fell before: from there on the line splits as it did (a
+  // regional indicator typed before flags pairs anew all the flags after it).
   #replace(from, to, text, textBytes = utf8Length(text)) {
     const line = this.line;
     const left = Math.max(from - 1, 0);
-    const right = Math.min(to + 1, line.length);
-    const tail = line.slice(to, right).join("");
-    const clusters = clustersOf(line.slice(left, from).join("") + text + tail);
+    const head = line.slice(left, from).join("") + text;
+    let right = Math.min(to + 1, line.length);
+    let clusters;
+    for (;;) {
+      const tail = line.slice(to, right);
+      clusters = clustersOf(head + tail.join(""));
+      if (right === line.length) break;
+      const meeting = this.#firstCommonBreak(clusters, head.length, tail);
+      if (meeting) {
+        clusters.length = meeting.newClusters;
+        right = to + meeting.oldClusters;
+        break;
+      }
+      right = Math.min(to + 2 * (right - to), line.length);
+    }
     this.lineBytes += textBytes - utf8Length(line.slice(from, to).join(""));
     this.line = line.slice(0, left).concat(clusters, line.slice(right));
-    // The cursor goes after the cluster that holds the end of the new text, found from the end: the
-    // new text may be long, the tail is a cluster at most.
-    let after = clusters.length;
-    let tailLeft = tail.length;
-    while (tailLeft > 0) tailLeft -= clusters[--after].length;
-    if (tailLeft < 0) after += 1;
+    // The cursor goes after the cluster that holds the end of the new text.
+    let after = 0;
+    for (let offset = 0; after < clusters.length && offset < head.length; after += 1) offset += clusters[after].length;
     this.cursorAt = left + after;
     this.changedFrom = Math.min(this.changedFrom, left);
+  }
+
+  // The first break of `clusters` (the new text split, `headLength` units of it before the old
+  // clusters `tail`) that is also a break between clusters of `tail`, short of their end (where the
+  // text given to the segmenter ends, and so did its last cluster, whatever follows): how many new
+  // clusters and how many of the tail's stand before it. Null where there is none.
+  #firstCommonBreak(clusters, headLength, tail) {
+    let newClusters = 0;
+    let newOffset = 0;
+    let oldOffset = headLength;
+    for (let oldClusters = 0; oldClusters < tail.length; oldClusters += 1) {
+      while (newOffset < oldOffset) newOffset += clusters[newClusters++].length;
+      if (newOffset === oldOffset) return { newClusters, oldClusters };
+      oldOffset += tail[oldClusters].length;
+    }
+    return null;
   }
 
   // Up and Down, as readline's history: the line being typed is kept while earlier lines are shown,

@@ -8,6 +8,8 @@ import { END, readCases, replay, shown } from "./line_cases.mjs";
 
 const encoder = new TextEncoder();
 const bytesOf = (text) => encoder.encode(text);
+const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+const segmented = (text) => Array.from(segmenter.segment(text), ({ segment }) => segment);
 
 // What was read and the line with # at the cursor, as the table writes them.
 function outcome({ reads, line, cursor }) {
@@ -80,6 +82,31 @@ test("the line keeps its first 64 KiB of UTF-8, cut on a character's boundary, t
       else edit.type(bytes);
       assert.equal(edit.bytes, kept, `${typed.slice(0, 4)}... of ${typed.length}${apart ? ", a key at a time" : ""}`);
       assert.equal(bytesOf(edit.text).length, kept);
+    }
+  }
+});
+
+test("after any edit the line is split in characters as the segmenter splits it whole", () => {
+  // Pieces that join what stands before or after them: marks, halves of flags, joiners, skin tones,
+  // Hangul jamo, a virama, CR before LF; and keys that move and erase.
+  const pieces = ["a", "e", "\u0301", "🇫", "🇷", "🇩", "🇪", "👨", "\u200d", "👩", "🏽", "日", "\u1100", "\u1161", "\u11a8", "क", "\u094d", "ष", " ", "\x16\r", "\n"];
+  const keys = ["\x1b[D", "\x1b[D", "\x1b[C", "\x1b[H", "\x1b[F", "\x7f", "\x1b[3~", "\x17", "\x0b"];
+  let seed = 7;
+  const random = (count) => {
+    seed = (seed * 1103515245 + 12345) % 2 ** 31;
+    return seed % count;
+  };
+  for (let run = 0; run < 300; run += 1) {
+    // A few pieces a run, so that they meet often.
+    const some = [0, 1, 2].map(() => pieces[random(pieces.length)]);
+    const edit = new LineEdit();
+    const typed = [];
+    for (let step = 0; step < 40; step += 1) {
+      const key = random(3) > 0 ? some[random(some.length)] : keys[random(keys.length)];
+      typed.push(key === "\n" ? "\x16\n" : key);
+      edit.type(bytesOf(typed.at(-1)));
+      assert.deepEqual(edit.clusters, segmented(edit.text), `after ${JSON.stringify(typed.join(""))}`);
+      assert.ok(edit.cursor >= 0 && edit.cursor <= edit.clusters.length);
     }
   }
 });
