@@ -338,7 +338,10 @@ export class LineEdit {
       right = Math.min(to + 2 * (right - to), line.length);
     }
     this.lineBytes += textBytes - utf8Length(line.slice(from, to).join(""));
-    this.line = line.slice(0, left).concat(clusters, line.slice(right));
+    // A key's few clusters in place (typing at the end costs no copy of the line), a paste's many
+    // by a copy (as arguments, they could pass the engine's limit).
+    if (clusters.length <= 1024) line.splice(left, right - left, ...clusters);
+    else this.line = line.slice(0, left).concat(clusters, line.slice(right));
     // The cursor goes after the cluster that holds the end of the new text.
     let after = 0;
     for (let offset = 0; after < clusters.length && offset < head.length; after += 1) offset += clusters[after].length;

@@ -3,6 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { keyAt } from "../page/keys.js";
 import { LONGEST_LINE, LineEdit } from "../page/line_edit.js";
 import { END, readCases, replay, shown } from "./line_cases.mjs";
 
@@ -78,9 +79,12 @@ test("the line keeps its first 64 KiB of UTF-8, cut on a character's boundary, t
     for (const apart of [false, true]) {
       const edit = new LineEdit();
       const bytes = bytesOf(typed);
-      if (apart) for (let start = 0; start < bytes.length; ) start = edit.type(bytes, start).end;
-      else edit.type(bytes);
-      assert.equal(edit.bytes, kept, `${typed.slice(0, 4)}... of ${typed.length}${apart ? ", a key at a time" : ""}`);
+      // Apart: a paste up to the last few hundred bytes, then a key at a time.
+      let start = apart ? bytes.length - 600 : bytes.length;
+      while (start > 0 && (bytes[start] & 0xc0) === 0x80) start -= 1;
+      edit.type(bytes.subarray(0, start));
+      while (start < bytes.length) start = edit.type(bytes.subarray(0, start + keyAt(bytes, start).length), start).end;
+      assert.equal(edit.bytes, kept, `${typed.slice(0, 4)}... of ${typed.length}${apart ? ", its end a key at a time" : ""}`);
       assert.equal(bytesOf(edit.text).length, kept);
     }
   }
