@@ -1,7 +1,9 @@
 // The page's edit model (web/page/line_edit.js): every row of the table both line editors are held
-// to, and what the table does not say. Run with `node --test web/test/`.
+// to, what the table does not say, and Unicode's own cases of where characters end. Run with
+// `node --test web/test/` (Unicode's cases need Debian's unicode-data).
 
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { keyAt } from "../page/keys.js";
 import { LONGEST_LINE, LineEdit } from "../page/line_edit.js";
@@ -113,4 +115,50 @@ test("after any edit the line is split in characters as the segmenter splits it 
       assert.ok(edit.cursor >= 0 && edit.cursor <= edit.clusters.length);
     }
   }
+});
+
+// Unicode's own cases: GraphemeBreakTest.txt (Debian: unicode-data), "÷ 0020 × 0308 ÷ 0020 ÷", a
+// break at each ÷ and none at ×.
+const GRAPHEME_BREAK_TEST = "/usr/share/unicode/auxiliary/GraphemeBreakTest.txt";
+
+// Rows where node's ICU, of a later Unicode than the file's, splits otherwise, each with the rule
+// that changed.
+const KNOWN_VERSION_DIFFERENCES = new Map([
+  [
+    "÷ 2701 × 200D × 2701 ÷",
+    "GB11 joins a picture after ZWJ to the picture before it; U+2701 (upper blade scissors) is Extended_Pictographic in Unicode 15.0, no longer in node's Unicode",
+  ],
+]);
+
+test("Unicode's grapheme break cases: Backspace from the end erases exactly the last character each time", () => {
+  const rows = readFileSync(GRAPHEME_BREAK_TEST, "utf8")
+    .split("\n")
+    .filter((line) => line.startsWith("÷"))
+    .map((line) => line.split("#")[0].trim());
+  assert.ok(rows.length > 500, `${rows.length} rows in ${GRAPHEME_BREAK_TEST}`);
+  const differing = [];
+  for (const row of rows) {
+    const clusters = row
+      .replace(/^÷\s*|\s*÷$/g, "")
+      .split("÷")
+      .map((cluster) => String.fromCodePoint(...cluster.trim().split(/\s*×\s*/).map((hex) => Number.parseInt(hex, 16))));
+    // Control characters (CR, LF, ^A) each after Ctrl-V, so that they enter the line.
+    const keys = bytesOf(clusters.join("").replace(/[\x00-\x1f\x7f]/g, "\x16$&"));
+    // Typed in one piece (as a paste), and a key at a time.
+    const outcomes = [false, true].map((apart) => {
+      const edit = new LineEdit();
+      for (let start = 0; start < keys.length; ) {
+        start = edit.type(apart ? keys.subarray(0, start + keyAt(keys, start).length) : keys, start).end;
+      }
+      const erased = [];
+      for (let text = edit.text; text !== ""; text = edit.text) {
+        edit.type(Uint8Array.of(0x7f));
+        assert.ok(text.startsWith(edit.text) && edit.text.length < text.length, `${row}: Backspace erased nothing`);
+        erased.unshift(text.slice(edit.text.length));
+      }
+      return erased.length === clusters.length && erased.every((cluster, index) => cluster === clusters[index]);
+    });
+    if (!outcomes.every(Boolean)) differing.push(row);
+  }
+  assert.deepEqual(new Set(differing), new Set(KNOWN_VERSION_DIFFERENCES.keys()));
 });
