@@ -147,6 +147,9 @@ export class LineEdit {
     this.browsing = null;
     // Ctrl-V came: the next key enters the line as it is.
     this.literalNext = false;
+    // Where the next character typed goes, when that is inside the cluster before the cursor (see
+    // #replace): an offset into it, in UTF-16 units.
+    this.insertionPoint = null;
     // The first cluster whose drawing is out of date: the screen reads it and resets it.
     this.changedFrom = 0;
   }
@@ -238,6 +241,7 @@ export class LineEdit {
 
   #act(action) {
     const { line, cursorAt: cursor } = this;
+    if (action !== "literalNext" && action !== "drop") this.insertionPoint = null;
     switch (action) {
       case "enter":
         return this.#handOver("\n", false);
@@ -307,22 +311,50 @@ export class LineEdit {
 
   // --- The line -----------------------------------------------------------------------------------------
 
-  // Typed characters (well-formed UTF-8) at the cursor, cut where the line would pass LONGEST_LINE bytes.
+  // Typed characters (well-formed UTF-8) at the cursor, or where the last ones went when they joined
+  // the character after them (see #replace). Those that would take the line past LONGEST_LINE bytes
+  // are dropped, each as a key of its own would be: after one too long for what room is left, a
+  // shorter one may still fit.
   #insert(bytes) {
-    let length = Math.min(bytes.length, LONGEST_LINE - this.lineBytes);
+    let room = LONGEST_LINE - this.lineBytes;
+    let length = Math.min(bytes.length, room);
     if (length < bytes.length) while (length > 0 && isContinuationByte(bytes[length])) length -= 1;
-    if (length > 0) this.#replace(this.cursorAt, this.cursorAt, decoder.decode(bytes.subarray(0, length)), length);
+    let text = decoder.decode(bytes.subarray(0, length));
+    room -= length;
+    for (let index = length; index < bytes.length && room > 0; ) {
+      const size = characterAt(bytes, index, bytes.length) || 1;
+      if (size <= room) {
+        text += decoder.decode(bytes.subarray(index, index + size));
+        room -= size;
+      }
+      index += size;
+    }
+    if (text === "") return;
+    const point = this.insertionPoint;
+    if (point === null) {
+      this.#replace(this.cursorAt, this.cursorAt, text);
+    } else {
+      const joined = this.line[this.cursorAt - 1];
+      this.#replace(this.cursorAt - 1, this.cursorAt, joined.slice(0, point) + text + joined.slice(point), point + text.length);
+    }
   }
 
-  // Replaces clusters [from, to) of the line with `text`, the cursor after it. The neighbours are
-  // split anew with it (a combining mark joins the character before it, two halves of a flag become
-  // one), the cluster before from one cluster back, as no break depends on more than that; those
-  // after, until a break falls where one fell before: from there on the line splits as it did (a
-  // regional indicator typed before flags pairs anew all the flags after it).
-  #replace(from, to, text, textBytes = utf8Length(text)) {
+  // Replaces clusters [from, to) of the line with `text`, the cursor after the cluster that holds
+  // the place `endAt` units into `text` (its end, unless said). The neighbours are split anew with it
+  // (a combining mark joins the character before it, two halves of a flag become one), the cluster
+  // before from one cluster back, as no break depends on more than that; those after, until a break
+  // falls where one fell before: from there on the line splits as it did (a regional indicator typed
+  // before flags pairs anew all the flags after it).
+  //
+  // Where that place falls inside a cluster (a joiner or half a flag typed before the picture it
+  // then joins), the cursor stands after the cluster, and the place is kept as insertionPoint: the
+  // next characters typed go there, so that keys typed one at a time make the line a paste of them
+  // makes. Any other key forgets it.
+  #replace(from, to, text, endAt = text.length) {
     const line = this.line;
     const left = Math.max(from - 1, 0);
-    const head = line.slice(left, from).join("") + text;
+    const before = line.slice(left, from).join("");
+    const head = before + text;
     let right = Math.min(to + 1, line.length);
     let clusters;
     for (;;) {
@@ -337,15 +369,17 @@ export class LineEdit {
       }
       right = Math.min(to + 2 * (right - to), line.length);
     }
-    this.lineBytes += textBytes - utf8Length(line.slice(from, to).join(""));
+    this.lineBytes += utf8Length(text) - utf8Length(line.slice(from, to).join(""));
     // A key's few clusters in place (typing at the end costs no copy of the line), a paste's many
     // by a copy (as arguments, they could pass the engine's limit).
     if (clusters.length <= 1024) line.splice(left, right - left, ...clusters);
     else this.line = line.slice(0, left).concat(clusters, line.slice(right));
-    // The cursor goes after the cluster that holds the end of the new text.
+    const place = before.length + endAt;
     let after = 0;
-    for (let offset = 0; after < clusters.length && offset < head.length; after += 1) offset += clusters[after].length;
+    let offset = 0;
+    while (after < clusters.length && offset < place) offset += clusters[after++].length;
     this.cursorAt = left + after;
+    this.insertionPoint = offset > place ? place - (offset - clusters[after - 1].length) : null;
     this.changedFrom = Math.min(this.changedFrom, left);
   }
 
@@ -384,6 +418,7 @@ export class LineEdit {
     if (ending && text && text !== this.history.at(-1)) this.history.push(text);
     const handedOver = { text: encoder.encode(text), ending, endsInput, clusters, changedFrom: this.changedFrom };
     this.browsing = null;
+    this.insertionPoint = null;
     this.line = [];
     this.cursorAt = 0;
     this.lineBytes = 0;

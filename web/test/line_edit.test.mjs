@@ -162,3 +162,30 @@ test("Unicode's grapheme break cases: Backspace from the end erases exactly the 
   }
   assert.deepEqual(new Set(differing), new Set(KNOWN_VERSION_DIFFERENCES.keys()));
 });
+
+test("characters typed one at a time make the line a paste of them makes, where they join what follows and at the cap", () => {
+  const x = (count) => "x".repeat(count);
+  const cases = [
+    // [typed first (the cursor then goes to the start of the line), then typed, the line left with # at the cursor]
+    ["😀", "🏳\ufe0f\u200d🌈", "🏳\ufe0f\u200d🌈#😀"],
+    ["😀", "👩\u200d👩", "👩\u200d👩#😀"],
+    ["🇩🇪", "🇫🇷", "🇫🇷#🇩🇪"],
+    ["🇩🇪🇩🇪", "🇫", "🇫🇩#🇪🇩🇪"],
+    ["\u1100\u1161", "\u1100\u1100", "\u1100\u1100\u1100\u1161#"],
+    // Past the cap: each character that still fits goes in, as each key would.
+    [x(LONGEST_LINE - 3), "😀xyz", "xyz#" + x(LONGEST_LINE - 3)],
+    [x(LONGEST_LINE - 3), "é😀éx", "éx#" + x(LONGEST_LINE - 3)],
+  ];
+  for (const [first, typed, line] of cases) {
+    const name = `${JSON.stringify(first.slice(0, 8))}, Home, ${JSON.stringify(typed)}`;
+    const expected = { text: line.replace("#", ""), cursor: line.indexOf("#") };
+    for (const apart of [false, true]) {
+      const edit = new LineEdit();
+      edit.type(bytesOf(`${first}\x01`));
+      const keys = bytesOf(typed);
+      for (let start = 0; start < keys.length; ) start = edit.type(apart ? keys.subarray(0, start + keyAt(keys, start).length) : keys, start).end;
+      const cursor = edit.clusters.slice(0, edit.cursor).join("").length;
+      assert.deepEqual({ text: edit.text, cursor }, expected, `${name}${apart ? ", a key at a time" : ""}`);
+    }
+  }
+});
