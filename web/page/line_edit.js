@@ -102,30 +102,18 @@ function utf8Length(text) {
   return length;
 }
 
-// The length of the well-formed UTF-8 character at `start`, or 0. keyAt has already cut lead and
-// continuation bytes; what it lets through that is still no character is a sequence cut short, an
-// overlong form (E0 80-9F, F0 80-8F), a surrogate (ED A0-BF) or a value beyond U+10FFFF (F4 90-BF).
-function characterAt(bytes, start, end) {
-  const lead = bytes[start];
-  if (lead < 0x80) return 1;
-  const length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
-  if (length === 0 || start + length > end) return 0;
-  for (let index = start + 1; index < start + length; index += 1) if (!isContinuationByte(bytes[index])) return 0;
-  const second = bytes[start + 1];
-  if (lead === 0xe0 && second < 0xa0) return 0;
-  if (lead === 0xed && second > 0x9f) return 0;
-  if (lead === 0xf0 && second < 0x90) return 0;
-  if (lead === 0xf4 && second > 0x8f) return 0;
-  return length;
-}
+// Whether bytes [start, end) are well-formed UTF-8, as the platform's strict decoder finds: keyAt
+// has cut lead and continuation bytes, but a key so cut may still be no character, cut short, in an
+// overlong form (E0 80 80), a surrogate (ED A0 80) or beyond U+10FFFF (F4 90 80 80).
+const strictDecoder = new TextDecoder("utf-8", { fatal: true });
 
 function isWellFormed(bytes, start, end) {
-  while (start < end) {
-    const length = characterAt(bytes, start, end);
-    if (length === 0) return false;
-    start += length;
+  try {
+    strictDecoder.decode(bytes.subarray(start, end));
+    return true;
+  } catch {
+    return false;
   }
-  return true;
 }
 
 export class LineEdit {
@@ -219,7 +207,7 @@ export class LineEdit {
     const first = bytes[start];
     if (end - start === 1) return this.controlKeys.get(first) ?? (first < 0x80 ? "insert" : "drop");
     if (first === ESCAPE) return EDITING_KEYS.get(String.fromCharCode(...bytes.subarray(start, end))) ?? "drop";
-    return characterAt(bytes, start, end) === end - start ? "insert" : "drop";
+    return isWellFormed(bytes, start, end) ? "insert" : "drop";
   }
 
   // Where the keys from `start` on that enter the line as they are end.
@@ -322,7 +310,7 @@ export class LineEdit {
     let text = decoder.decode(bytes.subarray(0, length));
     room -= length;
     for (let index = length; index < bytes.length && room > 0; ) {
-      const size = characterAt(bytes, index, bytes.length) || 1;
+      const size = keyAt(bytes, index).length;
       if (size <= room) {
         text += decoder.decode(bytes.subarray(index, index + size));
         room -= size;
