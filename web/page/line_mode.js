@@ -101,6 +101,8 @@ export class LineMode {
       this.typedSinceOutput = true;
       const bytes = encoder.encode(text.toWellFormed());
       let start = 0;
+      // The model takes the keys up to the next signal key (found once for the lines of a paste).
+      let stop = 0;
       while (start < bytes.length) {
         const key = bytes[start];
         if (SIGNAL_KEYS.has(key)) {
@@ -118,7 +120,8 @@ export class LineMode {
           start += keyAt(bytes, start).length;
           continue;
         }
-        const { end, handedOver } = this.edit.type(bytes.subarray(0, this.#nextSignalKey(bytes, start)), start);
+        if (stop <= start) stop = this.#nextSignalKey(bytes, start);
+        const { end, handedOver } = this.edit.type(bytes.subarray(0, stop), start);
         start = end;
         if (handedOver) this.#takeLine(handedOver);
       }
