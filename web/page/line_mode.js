@@ -7,7 +7,8 @@
 // This is the wiring to xterm.js: the keys go to the edit model (web/page/line_edit.js, which says
 // what each key does), what it makes of the line to the screen part (web/page/line_screen.js), and
 // what that draws to the terminal, with what the program writes. The keys that act on the program
-// itself are taken here, before the model sees them:
+// itself are taken here, before the model sees them (also after Ctrl-V, as a terminal acts on its
+// signal keys before any editor reads them):
 //   Ctrl-C, Ctrl-\         interrupt and quit: shown as ^C and ^\, and the program is ended
 //   Ctrl-Z                 dropped: there is no shell in the page to suspend the program to
 //
