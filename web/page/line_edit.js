@@ -35,6 +35,9 @@ import { clustersOf, isWordCluster } from "./line_text.js";
 
 export const LONGEST_LINE = 64 * 1024;
 
+// Lines handed over that Up can bring back: as many as a shell keeps by default.
+export const REMEMBERED_LINES = 500;
+
 // The keys a terminal's line mode starts with (stty sane): DEL, ^U, ^W, ^D, ^V.
 export const DEFAULT_KEYS = Object.freeze({ erase: 0x7f, kill: 0x15, werase: 0x17, eof: 0x04, lnext: 0x16 });
 
@@ -403,7 +406,10 @@ export class LineEdit {
   #handOver(ending, endsInput) {
     const clusters = this.line;
     const text = this.text;
-    if (ending && text && text !== this.history.at(-1)) this.history.push(text);
+    if (ending && text && text !== this.history.at(-1)) {
+      if (this.history.length === REMEMBERED_LINES) this.history.shift();
+      this.history.push(text);
+    }
     const handedOver = { text: encoder.encode(text), ending, endsInput, clusters, changedFrom: this.changedFrom };
     this.browsing = null;
     this.insertionPoint = null;

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { keyAt } from "../page/keys.js";
-import { LONGEST_LINE, LineEdit } from "../page/line_edit.js";
+import { LONGEST_LINE, LineEdit, REMEMBERED_LINES } from "../page/line_edit.js";
 import { END, readCases, replay, shown } from "./line_cases.mjs";
 
 const encoder = new TextEncoder();
@@ -188,4 +188,11 @@ test("characters typed one at a time make the line a paste of them makes, where 
       assert.deepEqual({ text: edit.text, cursor }, expected, `${name}${apart ? ", a key at a time" : ""}`);
     }
   }
+});
+
+test("the history keeps the last lines handed over, as many as a shell keeps", () => {
+  const edit = new LineEdit();
+  for (let line = 0; line <= REMEMBERED_LINES; line += 1) edit.type(bytesOf(`${line}\r`));
+  for (let up = 0; up <= REMEMBERED_LINES; up += 1) edit.type(bytesOf("\x1b[A"));
+  assert.equal(edit.text, "1", "the first line, beyond the history's bound, is gone");
 });

@@ -70,7 +70,10 @@ function randomSource(seed) {
 
 const bytes = (...parts) => Uint8Array.from(parts.flatMap((part) => (typeof part === "number" ? [part] : [...encoder.encode(part)])));
 
-const COMBINED = ["e\u0301", "a\u0308\u0323", "\u0301", "n\u0303", "Zoe\u0301", "\u0915\u094d\u0937", "\u1100\u1161\u11a8"];
+// No virama before a consonant (क्ष): Unicode 15.1 made such a conjunct one character (GB9c), which
+// node's ICU knows and the terminal's utf8proc (Unicode 15.0) does not. Both split a letter with its
+// vowel sign (कि) as one.
+const COMBINED = ["e\u0301", "a\u0308\u0323", "\u0301", "n\u0303", "Zoe\u0301", "\u0915\u093f", "\u1100\u1161\u11a8"];
 const CJK = ["日", "本", "語", "한", "국", "中文", "ｶ"];
 const EMOJI = ["😀", "👩\u200d👩\u200d👧", "👍🏽", "👍", "🏽", "🇫🇷", "🇫", "🇷", "🇩🇪", "\u200d", "❤\ufe0f", "1\ufe0f\u20e3", "🏳\ufe0f\u200d🌈"];
 const DROPPED_SEQUENCES = [
