@@ -30,6 +30,9 @@ CTRL_Z = b"\x1a"
 ESCAPE = b"\x1b"
 FRAME_START = b"\x1b[?2026h"  # synchronized output: each frame of the intro is shown whole
 FRAME_END = b"\x1b[?2026l"
+# What the program asks the terminal as its first question starts to read a line through its own
+# editor: whether it keeps grapheme clusters together (DECRQM 2027), and what it is (DA1).
+QUESTIONS_TO_THE_TERMINAL = b"\x1b[?2027$p\x1b[c"
 
 # Each wait is bounded: a program that hangs fails the test instead of blocking the suite.
 DEFAULT_TIMEOUT = 15.0
@@ -90,6 +93,8 @@ class TerminalSession:
         self.non_blocking = non_blocking
         self.ignoring = ignoring
         self.environment = program_environment({**COLOUR_TERMINAL, **(environment or {})})
+        # Where the program reads its questions' lines through its own editor (console/terminal_posix.cpp).
+        self.edits_lines = not piped_input and self.environment.get("TERM", "") not in ("", "dumb")
         self.input_pipe = os.pipe() if piped_input else None
         self.error_pipe = os.pipe() if piped_errors else None
         self.master, self.slave = os.openpty()
@@ -270,6 +275,14 @@ class TerminalSession:
             if time.monotonic() > deadline:
                 raise AssertionError(f"{failure}; output ends with {self.tail()!r}")
             self._read_available(pause)
+
+    def wait_for_the_editor(self, start=0, timeout=DEFAULT_TIMEOUT):
+        """At the first question, waits until the program's editor has the keyboard, which it shows by
+        asking the terminal its questions: keys typed before may still be echoed by the terminal's
+        own line, and then shown again by the editor. Keys typed after stay unechoed until a
+        question shows them. Nothing to wait for where the program edits no lines."""
+        if self.edits_lines:
+            self.expect(QUESTIONS_TO_THE_TERMINAL, timeout=timeout, start=start)
 
     def wait_for_key_mode(self, timeout=DEFAULT_TIMEOUT):
         """The key wait has switched the terminal to single keys, so a key sent now is the key press."""
