@@ -77,18 +77,27 @@ def colour_before(text, index):
     return colours[-1] if colours else None
 
 
-def answer_in_turn(session, answers):
-    """Types each answer once the question before it is on the screen, and waits for the next one."""
-    position = session.expect(NAME_QUESTION)
-    session.wait_for_the_editor(position)
+def answer_each(session, answers, position=0):
+    """Types each answer, and waits for the question after it."""
     for answer, next_question in answers:
         session.type(answer)
         position = session.expect(next_question, start=position)
 
 
+def answer_in_turn(session, answers):
+    """Types each answer once the question before it is on the screen, and waits for the next one."""
+    position = session.expect(NAME_QUESTION)
+    session.wait_for_the_editor(position)
+    answer_each(session, answers, position)
+
+
+# From the name question to the key wait after the last calculation.
+TO_THE_CLOSING_KEY_WAIT = [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("6\r", NUMBER_QUESTION),
+                           ("-4\r", ANOTHER_QUESTION), ("n\r", KEY_WAIT)]
+
+
 def walk_to_closing_key_wait(session):
-    answer_in_turn(session, [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("6\r", NUMBER_QUESTION),
-                             ("-4\r", ANOTHER_QUESTION), ("n\r", KEY_WAIT)])
+    answer_in_turn(session, TO_THE_CLOSING_KEY_WAIT)
     session.wait_for_key_mode()
 
 
