@@ -21,6 +21,11 @@
 //   driver intro RUNS CALCULATOR LIMIT  the key press that starts the intro to the welcome and to the
 //                                       first question, against a program that only sleeps
 //   driver intro-once CMD...            one intro conversation with CMD (e.g. under strace), untimed
+//   driver paste BYTES RUNS CALCULATOR PYTHON3
+//                                       a paste of BYTES bytes and Enter at the name question of an
+//                                       80x24 pseudo-terminal, from its first byte written to the
+//                                       text that follows the line read, beside Python's input()
+//                                       with GNU readline for the same paste; runs interleaved
 //
 // Times are printed in microseconds; every section prints its own table rows.
 
@@ -448,8 +453,7 @@ typedef struct {
   size_t length;
 } Terminal;
 
-static void startInTerminal(Terminal* terminal, char** argv) {
-  struct winsize size = {50, 120, 0, 0};
+static void startInTerminalOfSize(Terminal* terminal, char** argv, struct winsize size) {
   terminal->length = 0;
   terminal->pid = forkpty(&terminal->master, NULL, NULL, &size);
   if (terminal->pid < 0) fail("forkpty");
@@ -457,6 +461,10 @@ static void startInTerminal(Terminal* terminal, char** argv) {
     execvp(argv[0], argv);
     _exit(127);
   }
+}
+
+static void startInTerminal(Terminal* terminal, char** argv) {
+  startInTerminalOfSize(terminal, argv, (struct winsize){50, 120, 0, 0});
 }
 
 // Long enough for the intro's 4.8 s of holds; a question that never comes (its text changed, say)
@@ -679,6 +687,68 @@ static int runEnterOnce(int argc, char** argv) {
   return 0;
 }
 
+// Writes the whole text to the terminal while reading what the program writes meanwhile (a program
+// echoing a paste would otherwise wait for its output to be read, and the paste for the program);
+// then reads on until `after` has arrived.
+static int pasteAndExpect(Terminal* terminal, const char* text, size_t length, const char* after) {
+  size_t written = 0;
+  while (written < length) {
+    struct pollfd both = {terminal->master, POLLIN | POLLOUT, 0};
+    if (poll(&both, 1, EXPECT_TIMEOUT_MS) <= 0) return 0;
+    if (both.revents & POLLIN) {
+      char sink[65536];
+      if (read(terminal->master, sink, sizeof sink) <= 0) return 0;
+    }
+    if (both.revents & POLLOUT) {
+      const ssize_t count = write(terminal->master, text + written, length - written);
+      if (count < 0 && errno != EINTR && errno != EAGAIN) return 0;
+      if (count > 0) written += (size_t)count;
+    }
+  }
+  terminal->length = 0;
+  return expectText(terminal, after);
+}
+
+static double timedPaste(char** argv, const char* question, const char* paste, size_t length, const char* after) {
+  static Terminal terminal;
+  startInTerminalOfSize(&terminal, argv, (struct winsize){24, 80, 0, 0});
+  if (!expectText(&terminal, question)) stopMeasuring("no question before the paste");
+  fcntl(terminal.master, F_SETFL, fcntl(terminal.master, F_GETFL) | O_NONBLOCK);
+  const double start = nowUs();
+  if (!pasteAndExpect(&terminal, paste, length, after)) stopMeasuring("the paste was not read");
+  const double time = nowUs() - start;
+  fcntl(terminal.master, F_SETFL, fcntl(terminal.master, F_GETFL) & ~O_NONBLOCK);
+  stopTerminal(&terminal);
+  return time;
+}
+
+static int runPaste(int argc, char** argv) {
+  if (argc < 6) return 1;
+  const size_t bytes = (size_t)atol(argv[2]);
+  const int runs = atoi(argv[3]);
+  // Words of a few letters, as pasted text is, and the Enter that ends the line.
+  char* paste = malloc(bytes + 1);
+  if (!paste) fail("malloc");
+  for (size_t i = 0; i < bytes; ++i) paste[i] = i % 7 == 6 ? ' ' : (char)('a' + i % 23);
+  paste[bytes] = '\r';
+  char* calculatorArgv[] = {argv[4], NULL};
+  // Python reads a line through GNU readline once the module is imported, as its own prompt does.
+  char* pythonArgv[] = {argv[5], "-c", "import readline; input('? '); print('read')", NULL};
+  double* calculatorTimes = newSamples(runs);
+  double* pythonTimes = newSamples(runs);
+  for (int run = 0; run < runs; ++run) {
+    // The editor is ready once it has asked the terminal its questions.
+    calculatorTimes[run] = timedPaste(calculatorArgv, "\x1b[c", paste, bytes + 1, "Make you screen full screen");
+    pythonTimes[run] = timedPaste(pythonArgv, "? ", paste, bytes + 1, "read");
+  }
+  const double calculatorMedian = quantile(calculatorTimes, runs, 0.5);
+  const double pythonMedian = quantile(pythonTimes, runs, 0.5);
+  printf("paste\tcalculator\t%.1f\t%.3f\n", calculatorMedian, calculatorMedian / pythonMedian);
+  printf("paste\tpython\t%.1f\t%.3f\n", pythonMedian, 1.0);
+  free(paste);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   if (argc >= 2) {
@@ -693,6 +763,7 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], "enter-once") == 0) return runEnterOnce(argc, argv);
     if (strcmp(argv[1], "intro") == 0) return runIntro(argc, argv);
     if (strcmp(argv[1], "intro-once") == 0) return runIntroOnce(argc, argv);
+    if (strcmp(argv[1], "paste") == 0) return runPaste(argc, argv);
   }
   fprintf(stderr, "usage: see the comment at the top of bench/driver.c\n");
   return 1;

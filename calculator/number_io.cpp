@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <compare>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -40,14 +39,15 @@ double powerOfTen(int exponent) { return POWERS_OF_TEN[static_cast<std::size_t>(
 //
 // The standard library's to_chars with a precision brings some 110 KB of tables (Ryu's), which every
 // start of a static program maps; the six digits of a float need far less. The value is scaled by a
-// power of ten into [100000, 1000000) in double precision, which errs by a few units in the last
-// place of a number below 2^20, some 1e-9. Only a value whose scaled form lies closer than
-// TIE_MARGIN to a rounding tie could then round the wrong way; for those few the exact value is
-// compared with the tie in whole numbers. tests/number_format_sweep.cpp holds the whole writer to
-// printf over every float.
+// power of ten into [100000, 1000000) in double precision: the power is exact up to 10^22 and within
+// 1.75 units in its last place up to 10^50, so the scaled value errs by less than 3e-10. That decides
+// every float's rounding as its exact value does. A float exactly on a tie (999999.5, 1000015) is
+// scaled by a power of at most 10^22 (the tie's odd 2k + 1, below 2e6, holds no 5^23, nor does the
+// float's 24-bit mantissa), one rounding that gives the tie itself; every other float lies at least
+// 5.8e-10 from a tie (the nearest, of all 2^32, is 3.5558350000000058e28). tests/number_format_sweep.cpp
+// holds the whole writer to printf over every float.
 
 constexpr int SIGNIFICANT_DIGITS = 6;
-constexpr double TIE_MARGIN = 1e-6;
 
 // The magnitude scaled by 10^(5 - exponent10) into [100000, 1000000). Powers from the positive
 // side, exact up to 10^22, so that most results are rounded once.
@@ -94,64 +94,6 @@ char* writeSixDigits(char* out, std::uint32_t digits, int exponent10) {
   return out;
 }
 
-// A nonnegative whole number of up to 256 bits: enough for a float's exact value, and for a rounding
-// tie, each scaled by powers of two and five into whole numbers.
-class WideNumber {
- public:
-  explicit WideNumber(std::uint32_t value) { limbs_[0] = value; }
-
-  void multiplyBy(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (std::uint32_t& limb : limbs_) {
-      carry += static_cast<std::uint64_t>(limb) * factor;
-      limb = static_cast<std::uint32_t>(carry);
-      carry >>= 32;
-    }
-  }
-  void multiplyByPowerOfFive(int exponent) {
-    for (; exponent > 0; --exponent) multiplyBy(5);
-  }
-  void shiftLeft(int bits) {
-    for (; bits > 0; --bits) multiplyBy(2);
-  }
-
-  friend std::strong_ordering operator<=>(const WideNumber& a, const WideNumber& b) {
-    for (std::size_t limb = LIMBS; limb-- > 0;) {
-      if (a.limbs_[limb] != b.limbs_[limb]) return a.limbs_[limb] <=> b.limbs_[limb];
-    }
-    return std::strong_ordering::equal;
-  }
-
- private:
-  static constexpr std::size_t LIMBS = 8;
-  std::array<std::uint32_t, LIMBS> limbs_{};
-};
-
-// Whether the magnitude of `value` lies below, on or above the midpoint (digits + 1/2) × 10^power,
-// decided exactly. The value is m × 2^e with m below 2^24; both sides become whole numbers:
-//   m × 2^(e+1)  against  (2 × digits + 1) × 10^power,
-// multiplied through by 10^-power where the power is negative.
-std::strong_ordering compareWithMidpoint(float value, std::uint32_t digits, int power) {
-  int binaryExponent = 0;
-  const double fraction = std::frexp(std::fabs(static_cast<double>(value)), &binaryExponent);
-  WideNumber exact(static_cast<std::uint32_t>(std::ldexp(fraction, 24)));
-  WideNumber midpoint(2 * digits + 1);
-  int twos = binaryExponent - 24 + 1;
-  if (power >= 0) {
-    midpoint.multiplyByPowerOfFive(power);
-    twos -= power;
-  } else {
-    exact.multiplyByPowerOfFive(-power);
-    twos -= power;
-  }
-  if (twos >= 0) {
-    exact.shiftLeft(twos);
-  } else {
-    midpoint.shiftLeft(-twos);
-  }
-  return exact <=> midpoint;
-}
-
 // A finite value that is not a whole number below a million, in general notation.
 char* writeGeneral(char* out, float value) {
   const double magnitude = std::fabs(static_cast<double>(value));
@@ -163,13 +105,8 @@ char* writeGeneral(char* out, float value) {
   const double whole = std::floor(scaled);
   const double fraction = scaled - whole;  // exact: scaled lies below 2^20
   auto digits = static_cast<std::uint32_t>(whole);
-  bool roundUp = fraction > 0.5;
-  if (std::fabs(fraction - 0.5) < TIE_MARGIN) {
-    const std::strong_ordering side = compareWithMidpoint(value, digits, exponent10 - (SIGNIFICANT_DIGITS - 1));
-    roundUp = side > 0 || (side == 0 && digits % 2 == 1);  // a tie goes to the even digit
-  }
-  if (roundUp) ++digits;
-  if (digits == 1'000'000) {  // rounded up to the next power of ten
+  if (fraction > 0.5 || (fraction == 0.5 && digits % 2 == 1)) ++digits;  // a tie goes to the even digit
+  if (digits == 1'000'000) {                                             // rounded up to the next power of ten
     digits = 100'000;
     ++exponent10;
   }

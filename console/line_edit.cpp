@@ -100,9 +100,14 @@ bool isWholeCharacter(std::string_view key) {
   return codePoint && codePoint->length == key.size();
 }
 
-bool isRegionalIndicator(std::string_view text) {
-  const auto codePoint = codePointAt(text);
-  return codePoint && codePoint->value >= 0x1f1e6 && codePoint->value <= 0x1f1ff;
+// Whether the bytes are well-formed UTF-8 throughout.
+bool isWellFormed(std::string_view bytes) {
+  for (std::size_t next = 0; next < bytes.size();) {
+    const auto codePoint = codePointAt(bytes.substr(next));
+    if (!codePoint) return false;
+    next += codePoint->length;
+  }
+  return true;
 }
 
 // Where the clusters of `text` end, as offsets from `base`. The line holds UTF-8 alone, but a byte
@@ -136,13 +141,14 @@ std::vector<std::uint32_t> clusterEnds(std::string_view text) {
 EditAction LineEdit::actionOf(std::string_view key) const {
   if (key.size() == 1) {
     const auto byte = static_cast<unsigned char>(key.front());
-    // The user's keys first: they may be any byte, and take the place of the defaults.
+    // The user's keys first: they may be any byte, and take the place of the defaults. Where two
+    // are set to one byte, the first wins, in the order Linux's terminal checks them.
     if (byte != 0) {
       if (byte == keys_.erase) return Action::eraseBefore;
-      if (byte == keys_.kill) return Action::eraseLine;
       if (byte == keys_.wordErase) return Action::eraseWord;
-      if (byte == keys_.endOfInput) return Action::endOfInput;
+      if (byte == keys_.kill) return Action::eraseLine;
       if (byte == keys_.literalNext) return Action::literalNext;
+      if (byte == keys_.endOfInput) return Action::endOfInput;
     }
     return controlKeyAction(byte);
   }
@@ -169,10 +175,7 @@ Typed LineEdit::type(std::string_view bytes, bool complete) {
       literalNext_ = false;
       // Whatever the key is, it enters the line: a control character, or an escape sequence as
       // its bytes. Only what is not UTF-8 cannot.
-      if (key->size() == 1 ? static_cast<unsigned char>(key->front()) < 0x80
-                           : key->front() == '\x1b' || isWholeCharacter(*key)) {
-        insert(*key);
-      }
+      if (isWellFormed(*key)) insert(*key);
       next += key->size();
       continue;
     }
@@ -197,6 +200,9 @@ Typed LineEdit::type(std::string_view bytes, bool complete) {
 
 std::optional<HandedOver> LineEdit::act(EditAction action) {
   const std::size_t count = clusterCount();
+  // Characters typed after one that joined the character after the cursor go where it went (see
+  // replace); any key but a dropped one and Ctrl-V ends that.
+  if (action != Action::literalNext && action != Action::ignore) insertionPoint_.reset();
   switch (action) {
     case Action::enter:
       return finishLine(true);
@@ -255,46 +261,107 @@ std::optional<HandedOver> LineEdit::act(EditAction action) {
   return std::nullopt;
 }
 
+// Typed characters (well-formed UTF-8) at the cursor, or where the last ones went when they joined
+// the character after them (see replace). Those that would take the line past LONGEST_LINE bytes are
+// dropped, each as a key of its own would be: after one too long for what room is left, a shorter
+// one may still fit.
 void LineEdit::insert(std::string_view characters) {
-  std::size_t length = std::min(characters.size(), LONGEST_LINE - text_.size());
+  std::size_t room = LONGEST_LINE - text_.size();
+  std::size_t length = std::min(characters.size(), room);
   if (length < characters.size()) {
     while (length > 0 && isContinuationByte(characters[length])) --length;
   }
-  if (length > 0) replace(cursor_, cursor_, characters.substr(0, length));
+  std::string text(characters.substr(0, length));
+  room -= length;
+  for (std::size_t next = length; next < characters.size() && room > 0;) {
+    const std::size_t key = keyLength(characters.substr(next)).bytes;
+    if (key <= room) {
+      text.append(characters.substr(next, key));
+      room -= key;
+    }
+    next += key;
+  }
+  if (text.empty()) return;
+  if (!insertionPoint_) {
+    replace(cursor_, cursor_, text);
+    return;
+  }
+  const std::size_t point = *insertionPoint_;
+  const std::string_view joined = cluster(cursor_ - 1);
+  std::string spliced(joined.substr(0, point));
+  spliced.append(text).append(joined.substr(point));
+  replace(cursor_ - 1, cursor_, spliced, point + text.size());
 }
 
-// Replaces clusters [from, to) with `text` and puts the cursor after it. The neighbours are split
-// anew with it: a combining mark joins the character before it, and two halves of a flag become one;
-// a run of flags after it pairs its halves anew from its start.
-void LineEdit::replace(std::size_t from, std::size_t to, std::string_view text) {
-  if (from == to && text.empty()) return;
+// Replaces clusters [from, to) with `text` and puts the cursor after the cluster that holds the
+// place `endAt` bytes into `text` (its end, unless said). The neighbours are split anew with it (a
+// combining mark joins the character before it, two halves of a flag become one): the cluster
+// before `from`, as no break depends on more than that, and those after, until a break falls where
+// one fell before; from there on the line splits as it did (a regional indicator typed before flags
+// pairs all the flags after it anew).
+//
+// Where that place falls inside a cluster (a joiner or half a flag typed before the picture it then
+// joins), the cursor stands after the cluster and the place is kept (insertionPoint_): the next
+// characters typed go there, so that keys typed one at a time make the line that a paste of them
+// makes.
+void LineEdit::replace(std::size_t from, std::size_t to, std::string_view text, std::size_t endAt) {
   const std::size_t count = clusterCount();
   const std::size_t left = from > 0 ? from - 1 : 0;
-  std::size_t right = std::min(to + 1, count);
-  while (right < count && isRegionalIndicator(cluster(right))) ++right;
-
   const std::size_t leftStart = clusterStart(left);
-  const std::size_t rightStart = clusterStart(right);
-  std::string region;
-  region.reserve(rightStart - leftStart + text.size());
-  region.append(text_, leftStart, clusterStart(from) - leftStart).append(text);
-  const std::size_t textEnd = leftStart + region.size();
-  region.append(text_, clusterStart(to), rightStart - clusterStart(to));
+  std::string head(std::string_view(text_).substr(leftStart, clusterStart(from) - leftStart));
+  const std::size_t place = head.size() + endAt;
+  head.append(text);
 
+  // Split the head and more and more of the clusters after it, until the split meets the old one.
+  std::size_t right = std::min(to + 1, count);
+  std::string region;
   std::vector<std::uint32_t> regionEnds;
-  appendClusterEnds(region, static_cast<std::uint32_t>(leftStart), regionEnds);
+  for (;;) {
+    region.assign(head).append(
+        std::string_view(text_).substr(clusterStart(to), clusterStart(right) - clusterStart(to)));
+    regionEnds.clear();
+    appendClusterEnds(region, 0, regionEnds);
+    if (right == count) break;
+    // The first break of the new split that is also a break between the old clusters after the
+    // head, short of their end (where the text split ends, and so does its last cluster).
+    std::optional<std::size_t> meeting;
+    std::size_t newClusters = 0;
+    std::size_t newOffset = 0;
+    std::size_t oldOffset = head.size();
+    for (std::size_t oldClusters = 0; to + oldClusters < right; ++oldClusters) {
+      while (newOffset < oldOffset) newOffset = regionEnds[newClusters++];
+      if (newOffset == oldOffset) {
+        meeting = oldClusters;
+        break;
+      }
+      oldOffset += ends_[to + oldClusters] - clusterStart(to + oldClusters);
+    }
+    if (meeting) {
+      regionEnds.resize(newClusters);
+      region.resize(oldOffset);
+      right = to + *meeting;
+      break;
+    }
+    right = std::min(to + 2 * (right - to), count);
+  }
+
+  // The cursor after the cluster that holds the place; where the place is inside it, kept there.
+  std::size_t after = 0;
+  std::size_t reached = 0;
+  while (after < regionEnds.size() && reached < place) reached = regionEnds[after++];
+  insertionPoint_.reset();
+  if (reached > place) insertionPoint_ = place - (after > 1 ? regionEnds[after - 2] : 0);
+
+  const std::size_t rightStart = clusterStart(right);
   const auto shift = static_cast<std::int64_t>(region.size()) - static_cast<std::int64_t>(rightStart - leftStart);
   for (std::size_t index = right; index < count; ++index) {
     ends_[index] = static_cast<std::uint32_t>(static_cast<std::int64_t>(ends_[index]) + shift);
   }
   text_.replace(leftStart, rightStart - leftStart, region);
+  for (std::uint32_t& end : regionEnds) end += static_cast<std::uint32_t>(leftStart);
   const auto first = ends_.begin() + static_cast<std::ptrdiff_t>(left);
   ends_.insert(ends_.erase(first, ends_.begin() + static_cast<std::ptrdiff_t>(right)), regionEnds.begin(),
                regionEnds.end());
-
-  // After the cluster that holds the end of the new text: the clusters that start before it.
-  std::size_t after = 0;
-  while (after < regionEnds.size() && (after == 0 ? leftStart : regionEnds[after - 1]) < textEnd) ++after;
   cursor_ = left + after;
   changedFrom_ = std::min(changedFrom_, left);
 }
@@ -305,11 +372,10 @@ void LineEdit::browse(int step) {
   const std::size_t current = browsing_ ? browsing_->position : history_.size();
   if ((step < 0 && current == 0) || (step > 0 && current == history_.size())) return;
   const std::size_t position = step < 0 ? current - 1 : current + 1;
-  if (!browsing_) browsing_ = Browsing{history_.size(), {}};
+  if (!browsing_) browsing_ = Browsing{history_.size(), std::vector<std::optional<std::string>>(history_.size() + 1)};
   browsing_->edits[browsing_->position] = text_;
   browsing_->position = position;
-  const auto edited = browsing_->edits.find(position);
-  const std::string shown = edited != browsing_->edits.end() ? edited->second : history_[position];
+  const std::string shown = browsing_->edits[position].value_or(history_[position]);
   setLine(shown);
 }
 
@@ -320,6 +386,7 @@ HandedOver LineEdit::finishLine(bool lineEnd) {
     history_.push_back(line.text);
   }
   browsing_.reset();
+  insertionPoint_.reset();
   text_.clear();
   ends_.clear();
   cursor_ = 0;

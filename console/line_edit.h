@@ -34,18 +34,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace console {
+#include "console/user_text.h"
 
-// A line keeps at most this many bytes, as much as the program keeps of a name; typed or pasted text
-// beyond them is dropped, cut on a character's boundary.
-inline constexpr std::size_t LONGEST_LINE = 64 * 1024;
+namespace console {
 
 // Lines handed over that Up can bring back: as many as a shell keeps by default.
 inline constexpr std::size_t REMEMBERED_LINES = 500;
@@ -114,13 +111,15 @@ class LineEdit {
  private:
   struct Browsing {
     std::size_t position = 0;
-    std::map<std::size_t, std::string> edits;
+    // The lines as edited while browsing, by their place: the earlier lines, then the one being typed.
+    std::vector<std::optional<std::string>> edits;
   };
 
   [[nodiscard]] EditAction actionOf(std::string_view key) const;
   std::optional<HandedOver> act(EditAction action);
   void insert(std::string_view characters);
-  void replace(std::size_t from, std::size_t to, std::string_view text);
+  void replace(std::size_t from, std::size_t to, std::string_view text) { replace(from, to, text, text.size()); }
+  void replace(std::size_t from, std::size_t to, std::string_view text, std::size_t endAt);
   void setLine(std::string_view text) { replace(0, clusterCount(), text); }
   void browse(int step);
   HandedOver finishLine(bool lineEnd);
@@ -135,6 +134,9 @@ class LineEdit {
   std::size_t cursor_ = 0;
   std::size_t changedFrom_ = NOTHING_CHANGED;
   bool literalNext_ = false;
+  // Where the next character typed goes when that is inside the cluster before the cursor: a byte
+  // offset into it (see replace).
+  std::optional<std::size_t> insertionPoint_;
   std::vector<std::string> history_;
   std::optional<Browsing> browsing_;
 };

@@ -55,26 +55,38 @@ void forEachCluster(std::string_view text, Each each) {
 
 // Moves `place` past `shown` printed from there, as the terminal places it: a character that would
 // overflow the row goes whole to the next, and a row filled to its last column leaves the cursor
-// waiting past it (x equal to the width) until the next character wraps it.
-template <typename Place>
-void advance(Place& place, std::string_view shown, unsigned columns, ClusterWidth width) {
-  const auto put = [&](unsigned cells) {
+// waiting past it (x equal to the width) until the next character wraps it. `skipped` hears of each
+// character that went to the next row before the row was full: the offset in `shown` where it starts,
+// and the place it left.
+template <typename Place, typename Skipped>
+void advance(Place& place, std::string_view shown, unsigned columns, ClusterWidth width, Skipped skipped) {
+  const auto put = [&](std::size_t offset, unsigned cells) {
     if (place.x + cells > columns) {
+      if (place.x < columns) skipped(offset, place);
       ++place.row;
       place.x = 0;
     }
     place.x += cells;
   };
   if (width == ClusterWidth::firstCodePoint) {
-    forEachCluster(shown, [&](std::string_view cluster) { put(firstCellWidth(cluster)); });
+    std::size_t offset = 0;
+    forEachCluster(shown, [&](std::string_view cluster) {
+      put(offset, firstCellWidth(cluster));
+      offset += cluster.size();
+    });
     return;
   }
   for (std::size_t next = 0; next < shown.size();) {
     const CodePoint codePoint = codePointAt(shown.substr(next));
     // A character of no width joins the cell before it.
-    if (const unsigned cells = widthOf(codePoint.value); cells > 0) put(cells);
+    if (const unsigned cells = widthOf(codePoint.value); cells > 0) put(next, cells);
     next += codePoint.length;
   }
+}
+
+template <typename Place>
+void advance(Place& place, std::string_view shown, unsigned columns, ClusterWidth width) {
+  advance(place, shown, columns, width, [](std::size_t, const Place&) {});
 }
 
 // What the screen shows for a cluster whose first cell starts at column `x` (see the top of the
@@ -100,6 +112,8 @@ std::size_t escapeSequenceLength(std::string_view text) {
 }
 
 }  // namespace
+
+bool LineScreen::isBefore(Place a, Place b) { return a.row < b.row || (a.row == b.row && a.x < b.x); }
 
 void LineScreen::start(std::string_view prompt, ScreenSize size, ClusterWidth width) {
   size_ = size;
@@ -233,8 +247,7 @@ void LineScreen::show(const LineView& line, std::size_t changedFrom, std::string
     drawnEnds_.assign(line.ends.begin(), line.ends.end());
     print(first, lineCount, out);
     const Place end = before_[lineCount];
-    const Place drawn = drawnEnd_;
-    if (end.row < drawn.row || (end.row == drawn.row && end.x < drawn.x)) eraseBetween(end, drawn, out);
+    if (isBefore(end, drawnEnd_)) eraseBetween(end, drawnEnd_, out);
     drawnEnd_ = end;
   }
   placeCursor(line.cursor, out);
@@ -268,8 +281,22 @@ void LineScreen::print(std::size_t from, std::size_t to, std::string& out) {
   while (start < to && top_ + cellOf(start).row < 0) ++start;
   if (start >= to) return;
   if (!inPlace(start)) moveTo(before_[start].x < columns ? before_[start] : cellOf(start), out);
-  const std::uint32_t shownStart = start == 0 ? 0 : shownEnds_[start - 1];
-  out.append(shownText_, shownStart, shownEnds_[to - 1] - shownStart);
+  std::uint32_t printed = start == 0 ? 0 : shownEnds_[start - 1];
+  for (std::size_t index = start; index < to; ++index) {
+    // A wide character that does not fit at a row's end goes whole to the next row, and the terminal
+    // leaves the cells it skips as they were: what a longer line drew there goes first.
+    if (before_[index].row == before_[index + 1].row) continue;
+    Place place = before_[index];
+    const std::uint32_t first = index == 0 ? 0 : shownEnds_[index - 1];
+    advance(place, shown(index), columns, width_, [&](std::size_t offset, const Place& gap) {
+      if (!isBefore(gap, drawnEnd_)) return;
+      const auto at = static_cast<std::uint32_t>(first + offset);
+      out.append(shownText_, printed, at - printed);
+      out += ansi::ERASE_TO_ROW_END;
+      printed = at;
+    });
+  }
+  out.append(shownText_, printed, shownEnds_[to - 1] - printed);
   cursor_ = before_[to];
   // Rows past the screen's bottom scroll it.
   top_ = std::min(top_, static_cast<int>(size_.rows) - 1 - cursor_.row);

@@ -111,6 +111,7 @@ class LineScreen {
   void placeCursor(std::size_t index, std::string& out);
   void moveTo(Place place, std::string& out);
   static void appendMoves(Place from, Place to, std::string& out);
+  static bool isBefore(Place a, Place b);
   void returnToPendingWrap(std::string& out);
   void drawAnew(const LineView& line, std::string& out);
   [[nodiscard]] Place cellOf(std::size_t index) const;

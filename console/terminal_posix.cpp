@@ -59,8 +59,6 @@ class DescriptorStreams final : public PlatformStreams {
 // ---------------------------------------------------------------------------------------------
 // The key wait, the timed wait and the window, beside the escape sequences.
 
-using posix::KEY_TAIL_MS;
-
 class PosixTerminal final : public AnsiDevice {
  public:
   PosixTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputTakesEscapes, Colours colours,

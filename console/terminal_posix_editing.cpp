@@ -248,7 +248,16 @@ bool EditingTerminal::write(const char* text, std::size_t count) {
   }
   // A clear or a frame starts again from the top-left corner.
   if (const std::size_t home = lastRow_.rfind("\x1b[H"); home != std::string::npos) lastRow_.erase(0, home + 3);
-  return writeAll(STDOUT_FILENO, text, count);
+  if (echo_.empty()) return writeAll(STDOUT_FILENO, text, count);
+  echo_.append(text, count);
+  const bool wrote = writeAll(STDOUT_FILENO, echo_.data(), echo_.size());
+  echo_.clear();
+  return wrote;
+}
+
+void EditingTerminal::flushEcho() {
+  send(echo_);
+  echo_.clear();
 }
 
 std::size_t EditingTerminal::read(char* into, std::size_t capacity) {
@@ -260,6 +269,7 @@ std::size_t EditingTerminal::read(char* into, std::size_t capacity) {
 }
 
 void EditingTerminal::readLine() {
+  flushEcho();
   ready_.clear();
   readyTaken_ = 0;
   enterKeyMode();
@@ -305,7 +315,8 @@ void EditingTerminal::readLine() {
         screen_.finish({line.text, ends, ends.size()}, out);
         if (line.lineEnd) out += '\n';
       }
-      send(out);
+      // Written with what the program writes next, as the terminal's echo came with it: one write.
+      echo_ = std::move(out);
       posix_signals::rememberLineEnd({});
       if (line.lineEnd) {
         lastRow_.clear();
@@ -396,6 +407,7 @@ void EditingTerminal::followResize() {
 // The key wait, and the end.
 
 bool EditingTerminal::waitForKey() {
+  flushEcho();
   enterKeyMode();
   // The terminal never echoed the key wait's keys, nor a signal key pressed there.
   posix_signals::echoSignalKeys(false);
@@ -425,6 +437,7 @@ bool EditingTerminal::waitForKey() {
 }
 
 void EditingTerminal::restore() {
+  flushEcho();
   // Answers still on their way would reach the shell as if typed there.
   const auto lastWait = answers_.deadline - FIRST_ANSWERS_WAIT + LAST_ANSWERS_WAIT;
   while (answers_.asked && !answers_.complete && Clock::now() < lastWait) {

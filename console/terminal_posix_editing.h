@@ -29,12 +29,6 @@
 
 namespace console::posix {
 
-// How long the next byte of a key may take to follow the one before. Keys such as the arrows, and
-// every character beyond ASCII, send several bytes at once, but a slow link (ssh over a bad line)
-// may deliver them apart; terminal editors wait about this long before they take an ESC for the
-// Escape key alone.
-inline constexpr int KEY_TAIL_MS = 100;
-
 // Descriptors: interrupted calls retried; one another process left non-blocking is waited on with
 // poll, as a blocking call would have waited.
 // Waits until the descriptor is ready for `events`, at most `timeoutMs` (-1: as long as it takes);
@@ -81,6 +75,7 @@ class EditingTerminal final : public PlatformStreams {
   void followResize();
   void draw(std::string& out);
   bool send(std::string_view bytes);
+  void flushEcho();
   [[nodiscard]] LineView view() const { return {edit_.text(), edit_.ends(), edit_.cursor()}; }
   [[nodiscard]] ScreenSize windowSize() const;
 
@@ -114,6 +109,9 @@ class EditingTerminal final : public PlatformStreams {
   std::chrono::steady_clock::time_point cursorDeadline_;
   // What the program wrote since its last line end: the question's last row.
   std::string lastRow_;
+  // The line handed over, as the screen shows it, with its line end: written before the program's
+  // next output, or before the next wait for a key.
+  std::string echo_;
 };
 
 }  // namespace console::posix

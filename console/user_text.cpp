@@ -15,11 +15,9 @@ constexpr unsigned char DEL = 0x7f;
 [[nodiscard]] bool isContinuationByte(unsigned char byte) { return byte >= 0x80 && byte <= 0xbf; }
 
 // The continuation bytes a lead byte asks for; 0 for a byte that leads no character.
-[[nodiscard]] std::size_t continuationsAfter(unsigned char lead) {
-  if (lead >= 0xc2 && lead <= 0xdf) return 1;
-  if (lead >= 0xe0 && lead <= 0xef) return 2;
-  if (lead >= 0xf0 && lead <= 0xf4) return 3;
-  return 0;
+[[nodiscard]] std::size_t continuationsAfter(unsigned char byte) {
+  const Utf8Lead* const lead = utf8LeadOf(byte);
+  return lead != nullptr ? lead->continuations : 0;
 }
 
 // Where the character starting at `start` ends, counted from the head of the input: after a whole

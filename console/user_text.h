@@ -37,6 +37,45 @@ inline constexpr std::size_t LONGEST_KEY = 16;
 inline constexpr std::size_t LONGEST_UTF8_CHARACTER = 4;
 inline constexpr unsigned char ESCAPE_BYTE = 0x1b;
 
+// How long the next byte of a key may take to follow the one before. Keys such as the arrows, and
+// every character beyond ASCII, send several bytes at once, but a slow link (ssh over a bad line)
+// may deliver them apart; terminal editors wait about this long before they take an ESC for the
+// Escape key alone.
+inline constexpr int KEY_TAIL_MS = 100;
+
+// A line the user types keeps at most this many bytes, and so does the name: longer than any name,
+// short enough that no input can make the program hold much. Typed or pasted text beyond them is
+// read and dropped, cut on a character's boundary.
+inline constexpr std::size_t LONGEST_LINE = 64 * 1024;
+
+// The lead bytes of well-formed UTF-8, how many continuation bytes (80..BF) each asks for, and the
+// range of the byte after it (the Unicode standard's table of well-formed byte sequences). C0, C1
+// and F5..FF lead nothing: they could only start an overlong form or a value past U+10FFFF. A key is
+// cut by the number of continuation bytes alone; text is checked against the ranges too.
+struct Utf8Lead {
+  unsigned char first;
+  unsigned char last;
+  unsigned char continuations;
+  unsigned char secondLowest;
+  unsigned char secondHighest;
+};
+// clang-format off
+inline constexpr Utf8Lead UTF8_LEADS[] = {
+    {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF},  // below A0: an overlong form
+    {0xE1, 0xEC, 2, 0x80, 0xBF}, {0xED, 0xED, 2, 0x80, 0x9F},  // above 9F: a surrogate, U+D800..DFFF
+    {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},  // below 90: an overlong form
+    {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},  // above 8F: past U+10FFFF
+};
+// clang-format on
+
+// The lead's entry, or nothing for a byte that leads no character.
+[[nodiscard]] constexpr const Utf8Lead* utf8LeadOf(unsigned char byte) {
+  for (const Utf8Lead& lead : UTF8_LEADS) {
+    if (byte >= lead.first && byte <= lead.last) return &lead;
+  }
+  return nullptr;
+}
+
 struct KeyLength {
   // The key's bytes; when the key is cut short, those it has so far, which are all of the input.
   std::size_t bytes = 0;

@@ -2,27 +2,11 @@
 
 #include <utility>
 
+#include "console/user_text.h"
+
 namespace console {
 
 namespace {
-
-// The lead bytes of well-formed UTF-8 and the range of the byte after each (the Unicode standard's
-// table of well-formed byte sequences); every later continuation byte lies in 80..BF. C0, C1 and
-// F5..FF lead nothing: they could only start an overlong form or a value past U+10FFFF.
-struct LeadBytes {
-  unsigned char first;
-  unsigned char last;
-  int continuations;
-  unsigned char secondLowest;
-  unsigned char secondHighest;
-};
-
-constexpr LeadBytes LEAD_BYTES[] = {
-    {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF},  // below A0: an overlong form
-    {0xE1, 0xEC, 2, 0x80, 0xBF}, {0xED, 0xED, 2, 0x80, 0x9F},  // above 9F: a surrogate, U+D800..DFFF
-    {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},  // below 90: an overlong form
-    {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},  // above 8F: past U+10FFFF
-};
 
 void appendUtf16(char32_t codePoint, std::u16string& units) {
   if (codePoint < 0x10000) {
@@ -79,14 +63,12 @@ void Utf8ToUtf16::start(unsigned char byte, std::u16string& units) {
     units.push_back(byte);
     return;
   }
-  for (const LeadBytes& lead : LEAD_BYTES) {
-    if (byte >= lead.first && byte <= lead.last) {
-      codePoint_ = byte & (0x3F >> lead.continuations);
-      missing_ = lead.continuations;
-      lowest_ = lead.secondLowest;
-      highest_ = lead.secondHighest;
-      return;
-    }
+  if (const Utf8Lead* const lead = utf8LeadOf(byte)) {
+    codePoint_ = byte & (0x3F >> lead->continuations);
+    missing_ = lead->continuations;
+    lowest_ = lead->secondLowest;
+    highest_ = lead->secondHighest;
+    return;
   }
   units.push_back(REPLACEMENT_CHARACTER);
 }

@@ -6,24 +6,17 @@
 #include "calculator/calculator_loop.h"
 #include "console/choice_prompt.h"
 #include "console/console_colour.h"
+#include "console/user_text.h"
 #include "flow/intro.h"
 
 namespace flow {
-
-namespace {
-
-// Longer than any name, short enough that no input can make the program hold much: the rest of a
-// longer line is read and dropped, and a character the cut would split goes with it.
-constexpr std::size_t LONGEST_NAME = 64 * 1024;
-
-}  // namespace
 
 void runProgram(console::Dialogue& dialogue) {
   dialogue.console.initConsole();
   dialogue.output << "Before we start, please enter your name: ";
   // Input that ends here leaves the name as typed so far; the next question then meets the end.
   std::string typedName;
-  dialogue.input.readLine(typedName, LONGEST_NAME);
+  dialogue.input.readLine(typedName, console::LONGEST_LINE);
   // Shown in the welcome and in every second-number question: made fit for the screen once.
   const std::string userName = dialogue.console.shownUserText(std::move(typedName));
   dialogue.output << "\n\n!!!!!Make you screen full screen!!!!!\n";

@@ -4,10 +4,15 @@
 #include "console/line_edit.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
+#include <array>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "console/user_text.h"
 #include "support/case_file.h"
 
 namespace {
@@ -23,10 +28,11 @@ struct Edited {
   std::size_t cursor = 0;
 };
 
-Edited typeAll(LineEdit& edit, std::string_view keys) {
+// Types the keys in one piece, as a paste comes, or a key at a time, as typing comes.
+Edited typeAll(LineEdit& edit, std::string_view keys, bool keyAtATime = false) {
   Edited edited;
   while (!keys.empty()) {
-    const console::Typed typed = edit.type(keys);
+    const console::Typed typed = edit.type(keyAtATime ? keys.substr(0, console::keyLength(keys).bytes) : keys);
     keys.remove_prefix(typed.used);
     if (typed.handedOver) {
       const console::HandedOver& line = *typed.handedOver;
@@ -65,14 +71,90 @@ TEST(LineEdit, EveryRowOfTheSharedTableReadsAndLeavesTheLineAsItSays) {
       continue;
     }
     ASSERT_EQ(row.fields.size(), 3U) << "line " << row.number;
-    LineEdit edit(keys);
-    const Edited edited = typeAll(edit, cases.decode(row.fields[0]));
     std::size_t cursor = std::string::npos;
     const std::string line = cases.decode(row.fields[2], '#', &cursor);
-    EXPECT_EQ(edited.reads, cases.decode(row.fields[1])) << "line " << row.number << ": " << row.fields[0];
-    EXPECT_EQ(edited.line, line) << "line " << row.number << ": " << row.fields[0];
-    EXPECT_EQ(edited.cursor, cursor) << "line " << row.number << ": " << row.fields[0];
+    for (const bool keyAtATime : {false, true}) {
+      LineEdit edit(keys);
+      const Edited edited = typeAll(edit, cases.decode(row.fields[0]), keyAtATime);
+      const std::string where =
+          "line " + std::to_string(row.number) + (keyAtATime ? ", a key at a time: " : ": ") + row.fields[0];
+      EXPECT_EQ(edited.reads, cases.decode(row.fields[1])) << where;
+      EXPECT_EQ(edited.line, line) << where;
+      EXPECT_EQ(edited.cursor, cursor) << where;
+    }
   }
 }
 
 }  // namespace
+
+// Past the cap, each character that still fits goes in, as each key alone would; a line keeps at
+// most LONGEST_LINE bytes, and the history the last REMEMBERED_LINES lines.
+TEST(LineEdit, ALineAndTheHistoryKeepWithinTheirBounds) {
+  const std::string room3(console::LONGEST_LINE - 3, 'x');
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xf0\x9f\x98\x80xyz", "xyz"},  // 😀 does not fit, the three letters after it do
+      {"\xc3\xa9\xf0\x9f\x98\x80\xc3\xa9x", "\xc3\xa9x"},
+      {std::string(10, 'y'), "yyy"},
+  };
+  for (const auto& [typed, kept] : cases) {
+    for (const bool keyAtATime : {false, true}) {
+      LineEdit edit;
+      typeAll(edit, room3 + "\x01", keyAtATime);
+      typeAll(edit, typed, keyAtATime);
+      EXPECT_EQ(edit.text(), kept + room3) << typed;
+      EXPECT_EQ(edit.text().size(), kept.size() + room3.size());
+    }
+  }
+  LineEdit edit;
+  for (std::size_t line = 0; line <= console::REMEMBERED_LINES; ++line) typeAll(edit, std::to_string(line) + "\r");
+  for (std::size_t up = 0; up <= console::REMEMBERED_LINES; ++up) edit.type("\x1b[A");
+  EXPECT_EQ(edit.text(), "1") << "the first line, beyond the history's bound, is gone";
+}
+
+// Unicode's own test of grapheme clusters (Debian: unicode-data): each row is a text with its
+// boundaries. Typed whole, the text is split as the row says, and Backspace from the end takes
+// exactly the last cluster each time.
+TEST(LineEdit, BackspaceTakesExactlyTheLastClusterOfEveryRowOfUnicodesBreakTest) {
+  std::ifstream file(CALCULATOR_GRAPHEME_BREAK_TEST);
+  ASSERT_TRUE(file) << "cannot read " << CALCULATOR_GRAPHEME_BREAK_TEST << " (Debian: unicode-data)";
+  std::string row;
+  int rows = 0;
+  while (std::getline(file, row)) {
+    row = row.substr(0, row.find('#'));
+    if (row.find_first_not_of(" \t") == std::string::npos) continue;
+    // "÷ 0020 × 0308 ÷ 000D ÷": code points, and between them a boundary (÷) or none (×).
+    std::vector<std::string> clusters;
+    std::istringstream words(row);
+    std::string word;
+    while (words >> word) {
+      if (word == "\xc3\xb7") {  // ÷
+        clusters.emplace_back();
+      } else if (word != "\xc3\x97") {  // ×
+        std::array<utf8proc_uint8_t, 4> bytes{};
+        const auto length =
+            utf8proc_encode_char(static_cast<utf8proc_int32_t>(std::stoul(word, nullptr, 16)), bytes.data());
+        clusters.back().append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length));
+      }
+    }
+    clusters.pop_back();  // after the last boundary
+    std::string text;
+    for (const auto& cluster : clusters) text += cluster;
+    // Typed with Ctrl-V before each key, so that control characters (CR, LF, ESC) enter the line too.
+    LineEdit edit;
+    for (std::size_t next = 0; next < text.size();) {
+      const std::size_t length = console::keyLength(std::string_view(text).substr(next)).bytes;
+      edit.type("\x16");
+      edit.type(std::string_view(text).substr(next, length));
+      next += length;
+    }
+    ASSERT_EQ(edit.text(), text) << row;
+    for (std::size_t left = clusters.size(); left > 0; --left) {
+      ASSERT_EQ(edit.clusterCount(), left) << row;
+      EXPECT_EQ(edit.cluster(left - 1), clusters[left - 1]) << row;
+      edit.type("\x7f");
+    }
+    EXPECT_EQ(edit.text(), "") << row;
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
+}

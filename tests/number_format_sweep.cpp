@@ -11,7 +11,6 @@
 //
 // Prints the differences it finds (the first few of them) and their count; exits 1 if there are any.
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,21 +20,11 @@
 #include <string_view>
 
 #include "calculator/number_io.h"
+#include "support/float_bits.h"
 
 namespace {
 
-// std::bit_cast, which the libc++ 13 of Emscripten 3.1.6 lacks.
-template <typename To, typename From>
-To bitCast(const From& from) {
-#if defined(__cpp_lib_bit_cast)
-  return std::bit_cast<To>(from);
-#else
-  static_assert(sizeof(To) == sizeof(From));
-  To to;
-  std::memcpy(&to, &from, sizeof to);
-  return to;
-#endif
-}
+using testing_support::bitCast;
 
 std::uint64_t checked = 0;
 std::uint64_t differences = 0;

@@ -63,6 +63,12 @@ TEST(ReadNumber, TakesTheLongestDecimalRunAndLeavesTheRest) {
       {"8388609.5", 8388610.0F, ""},
       {"4194304.25", 4194304.0F, ""},
       {"83886085e-1", 8388608.0F, ""},
+      // Where a quick product of two doubles would err: a tie between two floats with a power of ten
+      // below 1 (whose reciprocal is no double), 16 digits (more than a double holds), and 10^23
+      // (the first power of ten that is no double).
+      {"58411.783203125", 58411.78125F, ""},
+      {"9.007199764251709", 9.00720024F, ""},
+      {"100002005395233e23", 1.00002009e37F, ""},
       {"3.4028235e38", std::numeric_limits<float>::max(), ""},
       {"1e39", inf, ""},  // beyond single precision
       {"-1e39", -inf, ""},
@@ -158,7 +164,11 @@ TEST(WriteNumber, GeneralNotationWithSixSignificantDigits) {
       {1024.0F, "1024"},
       {1.41421356F, "1.41421"},
       {999999.0F, "999999"},
-      {999999.5F, "1e+06"},  // six digits round up to a seventh: exponent notation
+      {999999.5F, "1e+06"},           // six digits round up to a seventh: exponent notation
+      {1000015.0F, "1.00002e+06"},    // exactly on a tie between six digits: to the even one, up
+      {1000025.0F, "1.00002e+06"},    // and down
+      {3.555835e28F, "3.55584e+28"},  // of all floats not on a tie, the two nearest to one: above it
+      {1.719005e-37F, "1.719e-37"},   // and below it
       {1000000.0F, "1e+06"},
       {123456789.0F, "1.23457e+08"},
       {0.0001F, "0.0001"},

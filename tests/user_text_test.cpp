@@ -1,12 +1,14 @@
 // The bytes the user types: one key's length, for every kind of key and every cut; where a name is
 // cut; how its control characters are shown.
 
+#include <map>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "console/user_text.h"
+#include "support/case_file.h"
 
 namespace {
 
@@ -33,72 +35,33 @@ std::string escaped(std::string_view bytes) {
   return shown;
 }
 
-// Every kind of key, whole, as keyboards and terminals send them.
-// clang-format off
-const std::string WHOLE_KEYS[] = {
-    "a", "7", " ", "\n", "\t", std::string(1, '\0'), "\x7f",
-    "\xc3\xa9",                      // é: a lead byte C2-DF and one continuation byte
-    "\xc2\x80", "\xdf\xbf",          // the ends of the two-byte range
-    "\xe6\x97\xa5",                  // 日: E0-EF and two
-    "\xe0\xa0\x80", "\xef\xbf\xbf",
-    "\xf0\x9f\x98\x80",              // 😀: F0-F4 and three
-    "\xf4\x8f\xbf\xbf",
-    "\x1b[A", "\x1b[D",              // arrows: CSI with its final byte at once
-    "\x1b[1;5C",                     // Ctrl-Right: parameters, then the final byte
-    "\x1b[200~",                     // the start of a bracketed paste
-    "\x1b[ q", "\x1b[?25h",          // an intermediate byte; a private parameter
-    "\x1b[@", "\x1b[~",              // the lowest and the highest final byte
-    "\x1b[" + std::string(13, '1') + "A",  // LONGEST_KEY bytes with the final byte last
-    "\x1bOP", "\x1bOA",              // SS3: F1, an arrow in application mode
-    "\x1bO\n",                       // SS3 takes any one byte
-    "\x1bx", "\x1b\r", "\x1b\x7f",   // Alt with a key: x, Enter, Backspace
-    "\x1b\xc3\xa9", "\x1b\xe6\x97\xa5",  // and with a character beyond ASCII: é, 日
-    "\x1b\x1b",                      // Escape twice, or Alt-Escape
-    // Bytes that start no character are one key each.
-    "\x80", "\xbf", "\xc0", "\xc1", "\xf5", "\xff",
-};
-// clang-format on
-
-TEST(KeyLength, EveryKindOfKeyIsOneKeyAndEveryCutOfItIsAKeyCutShort) {
-  for (const std::string& key : WHOLE_KEYS) {
-    SCOPED_TRACE(escaped(key));
-    ASSERT_LE(key.size(), LONGEST_KEY);
-    // Alone, and before each kind of following key: the key ends where it ends.
-    EXPECT_EQ(keyLength(key), (KeyLength{key.size(), true}));
-    for (const char* next : {"a", "\x1b[B", "\xc3\xa9", "\x1b", "\x80", "["}) {
-      EXPECT_EQ(keyLength(key + next), (KeyLength{key.size(), true})) << "before " << escaped(next);
+// The shared table of keys (tests/cases/key_lengths.txt), which the page's table of keys is held to
+// as well.
+TEST(KeyLength, EveryRowOfTheSharedTableOfKeysEndsWhereItSays) {
+  const test_support::CaseFile cases("key_lengths.txt");
+  int rows = 0;
+  for (const auto& row : cases.lines()) {
+    const std::string& kind = row.fields.front();
+    const std::string input = cases.decode(row.fields.at(1));
+    SCOPED_TRACE("line " + std::to_string(row.number) + ": " + escaped(input));
+    if (kind == "whole") {
+      ASSERT_LE(input.size(), LONGEST_KEY);
+      // Alone, and before each kind of following key: the key ends where it ends.
+      EXPECT_EQ(keyLength(input), (KeyLength{input.size(), true}));
+      for (const char* next : {"a", "[", "\x1b[B", "\xc3\xa9", "\x1b", "\x80", "\xa9"}) {
+        EXPECT_EQ(keyLength(input + next), (KeyLength{input.size(), true})) << "before " << escaped(next);
+      }
+      // Cut anywhere, the key has all the bytes there are and may go on.
+      for (std::size_t cut = 0; cut < input.size(); ++cut) {
+        EXPECT_EQ(keyLength(input.substr(0, cut)), (KeyLength{cut, false})) << "cut after " << cut;
+      }
+    } else {
+      ASSERT_TRUE(kind == "ends" || kind == "cut") << kind;
+      EXPECT_EQ(keyLength(input), (KeyLength{std::stoul(row.fields.at(2)), kind == "ends"}));
     }
-    // Cut anywhere, the key has all the bytes there are and may go on.
-    for (std::size_t cut = 0; cut < key.size(); ++cut) {
-      EXPECT_EQ(keyLength(key.substr(0, cut)), (KeyLength{cut, false})) << "cut after " << cut;
-    }
+    ++rows;
   }
-}
-
-TEST(KeyLength, AMalformedKeyEndsAtTheFirstByteThatCannotContinueIt) {
-  // The bytes that ended each key start the next one.
-  const std::pair<std::string, std::size_t> cases[] = {
-      {"\xc3z", 1},         // a lead byte and no continuation: the lead alone
-      {"\xc3\xc3\xa9", 1},  // a lead before another lead
-      {"\xc3\x1b[A", 1},    // a lead before an escape sequence
-      {"\xe6\x97z", 2},     // the continuation bytes that came
-      {"\xf0\x9f\x98 ", 3},
-      {"\xf0\x9f\x98\xc3\xa9", 3},
-      {"\x1b[1\n", 3},                                      // a CSI meets a control character
-      {"\x1b[1;\x1b[A", 4},                                 // or an ESC
-      {"\x1b[1\x7f", 3},                                    // DEL is no final byte
-      {"\x1b[\xc3\xa9", 2},                                 // nor is a byte above 7E
-      {"\x1b[" + std::string(14, '1') + "A", LONGEST_KEY},  // no final byte within LONGEST_KEY bytes
-      {"\x1b[" + std::string(30, ';') + "m", LONGEST_KEY},
-      {"\x1b\xc3z", 2},  // Alt with a lead byte and no continuation: ESC and the lead
-      {"\x1b\xe6\x97z", 3},
-  };
-  for (const auto& [input, length] : cases) {
-    EXPECT_EQ(keyLength(input), (KeyLength{length, true})) << escaped(input);
-  }
-  // A CSI of LONGEST_KEY bytes is whole even without its final byte: no key can be longer.
-  EXPECT_EQ(keyLength("\x1b[" + std::string(LONGEST_KEY - 2, '1')), (KeyLength{LONGEST_KEY, true}));
-  EXPECT_EQ(keyLength("\x1b[" + std::string(LONGEST_KEY - 3, '1')), (KeyLength{LONGEST_KEY - 1, false}));
+  EXPECT_GT(rows, 0);
 }
 
 TEST(CharacterBoundaryCut, ACharacterThatTheCutWouldSplitIsLeftOutWhole) {
@@ -134,24 +97,29 @@ TEST(CharacterBoundaryCut, ACharacterThatTheCutWouldSplitIsLeftOutWhole) {
 }
 
 TEST(CaretNotation, ControlCharactersShowAsTheTerminalsEchoShowsThemAndNothingElseChanges) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"Ann", "Ann"},
-      {"Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80",
-       "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80"},
-      {"Ann\x1b[2J", "Ann^[[2J"},
-      {"Anx\x1b[D\x1b[D", "Anx^[[D^[[D"},
-      {std::string("\0\x01\x08\x0a\x0d\x1a\x1c\x1d\x1e\x1f", 10), "^@^A^H^J^M^Z^\\^]^^^_"},
-      {"a\tb", "a\tb"},  // tab stays: it moves, it commands nothing
-      {"\x7f", "^?"},
-      {"\xc2\x80\xc2\x9b"
-       "2J\xc2\x9f",
-       "M-^@M-^[2JM-^_"},                      // C1 controls as UTF-8 characters
-      {"\xc2\xa0\xc2\x7f", "\xc2\xa0\xc2^?"},  // no-break space is no control; C2 before DEL is no character
-      {"\x9b\x80", "\x9b\x80"},                // lone bytes 80-9F: not characters, passed on
+  // The shared rows (tests/cases/caret_notation.txt), which the page's line editor is held to too.
+  const test_support::CaseFile cases("caret_notation.txt");
+  for (const auto& row : cases.lines()) {
+    const std::string text = cases.decode(row.fields.at(0));
+    EXPECT_EQ(caretNotation(text), cases.decode(row.fields.at(1))) << "line " << row.number << ": " << escaped(text);
+  }
+  // Bytes a page's text cannot hold, and a tab, which the page's line shows as spaces.
+  const std::pair<std::string, std::string> bytes[] = {
+      {"a\tb", "a\tb"},          // tab stays: it moves, it commands nothing
+      {"\xc2\x7f", "\xc2^?"},    // C2 before DEL is no character
+      {"\x9b\x80", "\x9b\x80"},  // lone bytes 80-9F: not characters, passed on
       {"\xc2", "\xc2"},
-      {" ~", " ~"},
   };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(caretNotation(text), shown) << escaped(text);
+  for (const auto& [text, shown] : bytes) EXPECT_EQ(caretNotation(text), shown) << escaped(text);
+}
+
+// The limits the page keeps too (tests/cases/limits.txt).
+TEST(Limits, TheLongestLineAndTheKeyTailAreTheSharedTablesNumbers) {
+  const test_support::CaseFile cases("limits.txt");
+  std::map<std::string, unsigned long> values;
+  for (const auto& row : cases.lines()) values[row.fields.at(0)] = std::stoul(row.fields.at(1));
+  EXPECT_EQ(values.at("longest line"), console::LONGEST_LINE);
+  EXPECT_EQ(values.at("key tail"), static_cast<unsigned long>(console::KEY_TAIL_MS));
 }
 
 }  // namespace

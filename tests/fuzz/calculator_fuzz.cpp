@@ -14,6 +14,12 @@
 // Each input runs twice: with an output that takes everything, and with one that fails part way
 // (a closed pipe, a full disk), where the failed write must end the run with std::ios_base::failure,
 // as main expects, and nothing may try to write again.
+//
+// Where the terminal's line editor is built (POSIX), the same bytes also drive it as a person at a
+// terminal would: keys in pieces, some cut short, and now and then a resize, a resume or the other
+// way of counting a cluster's columns. Its model and its screen must stay within the sanitizers'
+// rules, the line within its bound, and what the screen writes for one piece within what a redraw of
+// the question and the line can take.
 
 #include <algorithm>
 #include <cstddef>
@@ -30,6 +36,14 @@
 #include "console/dialogue.h"
 #include "console/dialogue_input.h"
 #include "flow/program.h"
+
+#if CALCULATOR_FUZZ_LINE_EDITOR
+#include <string>
+#include <vector>
+
+#include "console/line_edit.h"
+#include "console/line_screen.h"
+#endif
 
 namespace {
 
@@ -143,10 +157,71 @@ void runDialogue(std::span<const std::uint8_t> data, std::size_t failAfter) {
   if (sink.writesAfterFailure > 0) fail("writes went on after a failed one", total, data.size(), limit);
 }
 
+#if CALCULATOR_FUZZ_LINE_EDITOR
+// A byte no key is made of (it starts no UTF-8 character) introduces a change of the window or the
+// terminal, told by the two bytes after it.
+constexpr std::uint8_t SCREEN_CHANGE = 0xfe;
+constexpr std::size_t REDRAW_BYTES_PER_BYTE = 16;  // caret notation, a tab's spaces, moves per row
+
+void driveLineEditor(std::span<const std::uint8_t> data) {
+  if (data.size() < 2) return;
+  const std::vector<std::string> questions{
+      "",     "? ", "Before we start, please enter your name: ", std::string(79, 'q'), "\x1b[94;107m\xe6\x97\xa5? ",
+      "a\tb "};
+  const std::string& question = questions[data[0] % questions.size()];
+  console::ScreenSize size{1U + data[1] % 120U, 1U + data[1] % 50U};
+  console::LineEdit edit;
+  console::LineScreen screen;
+  screen.start(question, size, console::ClusterWidth::perCodePoint);
+  const auto view = [&] { return console::LineView{edit.text(), edit.ends(), edit.cursor()}; };
+  std::size_t next = 2;
+  while (next < data.size()) {
+    std::string out;
+    if (data[next] == SCREEN_CHANGE && next + 2 < data.size()) {
+      const std::uint8_t what = data[next + 1];
+      const std::uint8_t value = data[next + 2];
+      next += 3;
+      if (what % 3 == 0) {
+        const unsigned narrowest = std::min(size.columns, 1U + value % 120U);
+        size = {1U + value % 120U, 1U + what % 50U};
+        const auto cursor =
+            value & 1 ? std::optional<console::ScreenCell>{} : console::ScreenCell{what % 60U, value % 130U};
+        screen.resize(size, narrowest, cursor, view(), out);
+      } else if (what % 3 == 1) {
+        screen.resume(size, view(), out);
+      } else {
+        screen.changeClusterWidth(
+            value & 1 ? console::ClusterWidth::firstCodePoint : console::ClusterWidth::perCodePoint, view(), out);
+      }
+    } else {
+      const std::size_t piece = std::min<std::size_t>(1 + data[next] % 24, data.size() - next);
+      const std::string_view keys(reinterpret_cast<const char*>(data.data() + next), piece);
+      const console::Typed typed = edit.type(keys, (data[next] & 0x80) == 0);
+      next += std::max<std::size_t>(typed.used, 1);
+      if (typed.handedOver) {
+        const std::vector<std::uint32_t> ends = console::clusterEnds(typed.handedOver->text);
+        screen.finish({typed.handedOver->text, ends, ends.size()}, out);
+        screen.start(question, size, screen.clusterWidth());
+      } else {
+        screen.show(view(), edit.takeChangedFrom(), out);
+      }
+    }
+    if (edit.text().size() > console::LONGEST_LINE)
+      fail("a line beyond its bound", edit.text().size(), data.size(), console::LONGEST_LINE);
+    const std::size_t limit = 4096 + REDRAW_BYTES_PER_BYTE * (question.size() + console::LONGEST_LINE);
+    if (out.size() > limit) fail("a redraw beyond the line's bound", out.size(), data.size(), limit);
+    static_cast<void>(screen.toLineEnd());
+  }
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::span<const std::uint8_t> data(bytes, size);
+#if CALCULATOR_FUZZ_LINE_EDITOR
+  driveLineEditor(data);
+#endif
   runDialogue(data, std::numeric_limits<std::size_t>::max());
   // Once more with an output that fails part way, at a point that varies with the input.
   runDialogue(data, (size * 131) % (8 * 1024));

@@ -33,7 +33,7 @@ class CaseFile {
     while (std::getline(file, line)) {
       ++number;
       if (line.empty() || line.front() == '#') continue;
-      if (line.rfind("key ", 0) == 0) {
+      if (line.rfind("key ", 0) == 0 && line.find('\t') == std::string::npos) {
         std::istringstream words(line.substr(4));
         std::string name;
         std::string bytes;

@@ -101,6 +101,23 @@ export function cellsAdvance(place, shown, columns, unicode) {
   }
 }
 
+// The last cell of `shown` as xterm.js fills it: what it holds (a character and what joins it) and
+// its width.
+export function lastCellOf(shown, unicode) {
+  let preceding = 0;
+  let start = 0;
+  let width = 1;
+  let index = 0;
+  for (const character of shown) {
+    const properties = unicode.charProperties(character.codePointAt(0), preceding);
+    if ((properties & 1) === 0 || index === 0) start = index;
+    width = Math.max((properties >> 1) & 3, 1);
+    preceding = properties;
+    index += character.length;
+  }
+  return { chars: shown.slice(start), width };
+}
+
 // Letters, digits and _ make a word for Ctrl-W, as for Linux's terminal; a cluster counts by the
 // character it is built on.
 export const isWordCluster = (cluster) => /^[\p{L}\p{N}_]/u.test(cluster);

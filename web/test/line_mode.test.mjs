@@ -99,7 +99,7 @@ test("typed keys are edited on the line, read once Enter ends it, and the screen
     [["Anx", BACKSPACE, "n"], "Ann#"],
     [[BACKSPACE, BACKSPACE, "a"], "a#"],
     [["abc\x15xy"], "xy#"],
-    [["a\x01", BACKSPACE], "a#"],
+    [["a\x07", BACKSPACE], "a#"],
     [["Zoë", BACKSPACE], "Zo#"],
     [["x", LEFT, LEFT, "y"], "y#x"],
     [["abc", HOME, "x", END, "y"], "xabcy#"],
@@ -122,7 +122,7 @@ test("no escape sequence of a key enters the line, and control characters show i
     ["\x1b", "", ""],
     ["\x1bé", "", ""],
     ["a\x1b[1;2Ab", "ab", "ab"],
-    ["a\x01b", "a\x01b", "a^Ab"],
+    ["a\x07b", "a\x07b", "a^Gb"],
     ["\x1f\x00", "\x1f\x00", "^_^@"],
     ["\u009b2J", "\u009b2J", "M-^[2J"],
     // The question takes 41 columns: a tab goes on to the next multiple of 8.
@@ -491,4 +491,39 @@ test("a line longer than the screen: its end is edited, and its start, beyond th
   assert.deepEqual(s.rows(), lastRows(`> #${typed}`));
   await s.type(END, BACKSPACE, BACKSPACE, "\r");
   assert.equal(await readText(s.mode), `#${typed.slice(0, -2)}\n`);
+});
+
+test("readline's keys and Ctrl-V edit the line on the screen too; a signal key after Ctrl-V still signals", async () => {
+  const cases = [
+    // [keys, the line read with # at the cursor, the line shown]
+    [["abc", "\x01", "x", "\x05", "y"], "xabcy#"],
+    [["abc", "\x02", "\x02", "\x06", "\x0b"], "ab#"],
+    [["one two", "\x1b[1;5D", "\x0b"], "one #"],
+    [["a", "\x16\x01", "b"], "a\x01b#", "a^Ab#"],
+    [["a", "\x16\x7f"], "a\x7f#", "a^?#"],
+    [["a", "\x1b[7~", "x", "\x1b[8~", "y"], "xay#"],
+  ];
+  for (const [keys, line, shownLine] of cases) await checkEdit(keys, line, shownLine);
+  const s = session({ question: "" });
+  await s.type("ab\x16\x03");
+  assert.deepEqual(s.signals, [INTERRUPT]);
+});
+
+test("a line handed over by Ctrl-D that fills its row leaves the next line continuing that row", async () => {
+  // The next line's first character wraps to a row of its own; erased, the cursor goes back past
+  // the handed-over line's last character, which stays as it was. The line is on the screen before
+  // Ctrl-D comes, or typed with it while the question is on its way (echoed as it comes).
+  for (const typed of ["abcde", "abc日", "abcde\u0301", "abc👍🏽"]) {
+    for (const drawnFirst of [true, false]) {
+      const s = session({ columns: NAME_QUESTION.length + 5 });
+      if (drawnFirst) await s.type(typed);
+      await s.type(drawnFirst ? "\x04" : `${typed}\x04`);
+      const name = JSON.stringify({ typed, drawnFirst });
+      assert.equal(await readText(s.mode), typed, name);
+      await s.type("x", BACKSPACE, "y");
+      assert.deepEqual(s.rows().slice(0, 3), [`${NAME_QUESTION}${typed}`, "~y", ""], name);
+      await s.type(BACKSPACE, BACKSPACE, "z\r");
+      assert.equal(await readText(s.mode), "z\n", name);
+    }
+  }
 });

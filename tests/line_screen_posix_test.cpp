@@ -1,0 +1,308 @@
+// The line editor's screen: what it writes, fed to a small terminal (tests/support/terminal_model.h),
+// must leave the screen showing the question and exactly the line, with the cursor in its place,
+// after every key, however the line wraps.
+
+#include "console/line_screen.h"
+
+#include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/line_edit.h"
+#include "console/user_text.h"
+#include "support/terminal_model.h"
+
+namespace {
+
+using console::ClusterWidth;
+using console::LineEdit;
+using console::LineScreen;
+using console::LineView;
+using console::ScreenCell;
+using test_support::TerminalModel;
+
+constexpr std::string_view NAME_QUESTION = "Before we start, please enter your name: ";
+constexpr std::string_view BACKSPACE = "\x7f";
+constexpr std::string_view LEFT = "\x1b[D";
+constexpr std::string_view HOME = "\x1b[H";
+constexpr std::string_view END = "\x1b[F";
+constexpr std::string_view DELETE = "\x1b[3~";
+
+// A question on a terminal, read through the editor: keys typed one at a time or as a paste.
+struct Question {
+  Question(std::string_view question, unsigned columns, unsigned rows = 24) : terminal(rows, columns), text(question) {
+    terminal.feed(question);
+    screen.start(question, {columns, rows}, ClusterWidth::perCodePoint);
+  }
+
+  // Types the keys in one piece, as a paste comes, and gives what the editor wrote.
+  std::string type(std::string_view keys) {
+    std::string out;
+    while (!keys.empty()) {
+      const console::Typed typed = edit.type(keys);
+      keys.remove_prefix(typed.used);
+      if (typed.handedOver) {
+        const std::vector<std::uint32_t> ends = console::clusterEnds(typed.handedOver->text);
+        screen.finish({typed.handedOver->text, ends, ends.size()}, out);
+        read += typed.handedOver->text;
+        continue;
+      }
+      screen.show(view(), edit.takeChangedFrom(), out);
+    }
+    terminal.feed(out);
+    return out;
+  }
+  void typeEach(std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys) type(key);
+  }
+
+  [[nodiscard]] LineView view() const { return {edit.text(), edit.ends(), edit.cursor()}; }
+  [[nodiscard]] std::vector<std::string> rows(std::size_t count) const {
+    std::vector<std::string> all = terminal.rows();
+    all.resize(count);
+    return all;
+  }
+
+  TerminalModel terminal;
+  std::string text;
+  LineEdit edit;
+  LineScreen screen;
+  std::string read;
+};
+
+// What a terminal shows for the question and the line printed once, from scratch: the screen the
+// editor must leave after any edit, and where its cursor must stand.
+struct Drawn {
+  std::vector<std::string> rows;
+  std::pair<unsigned, unsigned> cursor;
+  bool pendingWrap = false;
+};
+
+std::string shownFor(std::string_view cluster, unsigned x, unsigned columns) {
+  if (cluster == "\t") {
+    const unsigned column = x >= columns ? 0 : x;
+    return std::string(std::min(8 - column % 8, columns - column), ' ');
+  }
+  utf8proc_int32_t first = 0;
+  utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(cluster.data()),
+                   static_cast<utf8proc_ssize_t>(cluster.size()), &first);
+  if (first < 0x20 || (first >= 0x7f && first < 0xa0)) return console::caretNotation(cluster);
+  if (utf8proc_charwidth(first) == 0) return " " + std::string(cluster);
+  return std::string(cluster);
+}
+
+Drawn drawnFromScratch(const Question& question, unsigned rows, unsigned columns) {
+  TerminalModel fresh(rows, columns);
+  fresh.feed(question.text);
+  const LineEdit& edit = question.edit;
+  const auto x = [&] { return fresh.pendingWrap() ? columns : fresh.cursor().second; };
+  Drawn drawn;
+  for (std::size_t index = 0; index < edit.clusterCount(); ++index) {
+    if (index == edit.cursor()) {
+      // Where the character at the cursor starts: on the next row, if it does not fit on this one.
+      const std::string shown = shownFor(edit.cluster(index), x(), columns);
+      utf8proc_int32_t first = 0;
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(shown.data()),
+                       static_cast<utf8proc_ssize_t>(shown.size()), &first);
+      const auto width = static_cast<unsigned>(std::max(utf8proc_charwidth(first), 1));
+      drawn.cursor = fresh.pendingWrap() || fresh.cursor().second + width > columns
+                         ? std::pair{fresh.cursor().first + 1, 0U}
+                         : fresh.cursor();
+    }
+    fresh.feed(shownFor(edit.cluster(index), x(), columns));
+  }
+  if (edit.cursor() == edit.clusterCount()) {
+    drawn.cursor = fresh.cursor();
+    drawn.pendingWrap = fresh.pendingWrap();
+  }
+  drawn.rows = fresh.rows();
+  return drawn;
+}
+
+void expectDrawnAsFromScratch(const Question& question, unsigned rows, unsigned columns, const std::string& context) {
+  const Drawn expected = drawnFromScratch(question, rows, columns);
+  ASSERT_EQ(question.terminal.rows(), expected.rows) << context;
+  ASSERT_EQ(question.terminal.cursor(), expected.cursor) << context;
+  ASSERT_EQ(question.terminal.pendingWrap(), expected.pendingWrap) << context;
+}
+
+TEST(LineScreen, TypingAtTheEndWritesJustWhatWasTyped) {
+  Question question(NAME_QUESTION, 80);
+  for (const std::string_view key : {"A", "n", "n", " ", "Z", "o", "\xc3\xab", "\xe6\x97\xa5"}) {
+    EXPECT_EQ(question.type(key), key);
+  }
+  EXPECT_EQ(question.type("pasted text"), "pasted text");
+  // Past the row's end the terminal wraps it itself.
+  EXPECT_EQ(question.type(std::string(40, 'x')), std::string(40, 'x'));
+  EXPECT_EQ(question.rows(2),
+            (std::vector<std::string>{std::string(NAME_QUESTION) + "Ann Zoë日pasted text" + std::string(19, 'x'),
+                                      std::string(21, 'x')}));
+}
+
+TEST(LineScreen, EditsRedrawFromTheFirstCellThatChangedAndEraseWhatALongerLineLeft) {
+  // [keys typed one at a time, the rows shown, the cursor]
+  struct Case {
+    std::vector<std::string_view> keys;
+    std::vector<std::string> rows;
+    std::pair<unsigned, unsigned> cursor;
+  };
+  const std::string question(NAME_QUESTION);
+  const std::vector<Case> cases{
+      {{"Anx", LEFT, LEFT, "Z"}, {question + "AZnx", ""}, {0, 43}},
+      {{"abc", LEFT, LEFT, DELETE}, {question + "ac", ""}, {0, 42}},
+      {{"abc", HOME, "x", END, "y"}, {question + "xabcy", ""}, {0, 46}},
+      // Sixty characters wrap; thirty Backspaces leave thirty, and the second row empty.
+      {{"012345678901234567890123456789012345678901234567890123456789",
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE,
+        BACKSPACE},
+       {question + "012345678901234567890123456789", ""},
+       {0, 71}},
+      // 41 columns of question and 19 wide characters: the 20th does not fit in the last column.
+      {{"日日日日日日日日日日日日日日日日日日日日"},
+       {question + "日日日日日日日日日日日日日日日日日日日", "日"},
+       {1, 2}},
+      {{"日日日日日日日日日日日日日日日日日日日日", BACKSPACE, HOME, "x"},
+       {question + "x日日日日日日日日日日日日日日日日日日日", ""},
+       {0, 42}},
+      {{"日日日日日日日日日日日日日日日日日日日日", BACKSPACE, HOME, "xy"},
+       {question + "xy日日日日日日日日日日日日日日日日日日", "日"},
+       {0, 43}},
+      // Control characters in caret notation, a tab to the next stop, a lone mark on a space.
+      {{"a\x07", "b\t", "\xcc\x81", "\xc2\x9b"}, {question + "a^Gb    \xcc\x81M-^[", ""}, {0, 53}},
+      {{"\x16\x1b[2J"}, {question + "^[[2J", ""}, {0, 46}},
+  };
+  for (const Case& example : cases) {
+    Question edited(NAME_QUESTION, 80);
+    for (const std::string_view key : example.keys) edited.type(key);
+    EXPECT_EQ(edited.rows(2), example.rows) << example.keys.front();
+    EXPECT_EQ(edited.terminal.cursor(), example.cursor) << example.keys.front();
+  }
+}
+
+TEST(LineScreen, ALineThatFillsItsLastRowLeavesTheCursorPastItsEndAsTypingDoes) {
+  Question question("0123456789", 50);
+  question.type(std::string(40, 'a'));
+  EXPECT_EQ(question.rows(2), (std::vector<std::string>{"0123456789" + std::string(40, 'a'), ""}));
+  EXPECT_TRUE(question.terminal.pendingWrap());
+  question.type("b");
+  EXPECT_EQ(question.rows(2), (std::vector<std::string>{"0123456789" + std::string(40, 'a'), "b"}));
+  question.typeEach({BACKSPACE, LEFT, LEFT, END});
+  EXPECT_EQ(question.rows(2), (std::vector<std::string>{"0123456789" + std::string(40, 'a'), ""}));
+  EXPECT_TRUE(question.terminal.pendingWrap()) << "back past the row's end, where the next character wraps";
+  // A question that fills its row: an empty line waits past its end.
+  Question full(std::string(30, 'q'), 30);
+  full.typeEach({"x", BACKSPACE});
+  EXPECT_EQ(full.rows(2), (std::vector<std::string>{std::string(30, 'q'), ""}));
+  EXPECT_TRUE(full.terminal.pendingWrap());
+}
+
+TEST(LineScreen, AfterEveryKeyTheScreenIsTheQuestionAndTheLineDrawnFromScratch) {
+  // Random keys on random widths and questions: a sweep where a table cannot reach every way a line
+  // wraps, a wide character meets a row's end, a Backspace crosses a row.
+  const std::vector<std::string> pieces{"a",
+                                        "b",
+                                        " ",
+                                        "_",
+                                        "\xc3\xab",
+                                        "e\xcc\x81",
+                                        "\xe6\x97\xa5",
+                                        "\xf0\x9f\x98\x80",
+                                        "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",
+                                        "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7",
+                                        "\t",
+                                        "\x07",
+                                        "\xcc\x81",
+                                        "\xc2\x9b",
+                                        "\x7f",
+                                        "\x1b[D",
+                                        "\x1b[C",
+                                        "\x1b[H",
+                                        "\x1b[F",
+                                        "\x1b[3~",
+                                        "\x17",
+                                        "\x0b",
+                                        "\x15",
+                                        "\x1b"
+                                        "b",
+                                        "\x1b"
+                                        "f",
+                                        "0123456789"};
+  const std::vector<std::string> questions{"", "? ", std::string(NAME_QUESTION), std::string(23, 'q'),
+                                           "\xe6\x97\xa5\xe6\x97\xa5? "};
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 400; ++round) {
+    const auto columns = static_cast<unsigned>(8 + random() % 40);
+    const std::string& text = questions[random() % questions.size()];
+    Question question(text, columns, 60);
+    std::string typed;
+    for (int key = 0; key < 40; ++key) {
+      const std::string& piece = pieces[random() % pieces.size()];
+      typed += piece;
+      question.type(piece);
+      expectDrawnAsFromScratch(
+          question, 60, columns,
+          "width " + std::to_string(columns) + ", question \"" + text + "\", typed " + testing::PrintToString(typed));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(LineScreen, AResizeOnATerminalThatKeepsItsRowsDrawsTheQuestionAndTheLineAnewAtTheNewWidth) {
+  for (const unsigned columns : {30U, 17U, 100U, 79U}) {
+    Question question(NAME_QUESTION, 80);
+    question.type(
+        "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 Zo\xc3\xab "
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e "
+        "\xf0\x9f\x98\x80 Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 tail");
+    question.type(LEFT);
+    question.terminal.resize(24, columns);
+    const auto [row, column] = question.terminal.cursor();
+    std::string out;
+    question.screen.resize({columns, 24}, std::min(columns, 80U), ScreenCell{row, column}, question.view(), out);
+    question.terminal.feed(out);
+    expectDrawnAsFromScratch(question, 24, columns, "at " + std::to_string(columns) + " columns");
+    question.type("!");
+    expectDrawnAsFromScratch(question, 24, columns, "typing on at " + std::to_string(columns) + " columns");
+  }
+}
+
+TEST(LineScreen, HandingTheLineOverShowsItWholeWithTheCursorAfterIt) {
+  Question question(NAME_QUESTION, 50);
+  question.type("one two three four" + std::string(LEFT) + std::string(HOME) + "\x17" + "x\r");
+  EXPECT_EQ(question.read, "xone two three four");
+  EXPECT_EQ(question.rows(2), (std::vector<std::string>{std::string(NAME_QUESTION) + "xone two", "three four"}));
+  EXPECT_EQ(question.terminal.cursor(), (std::pair<unsigned, unsigned>{1, 10}));
+}
+
+}  // namespace

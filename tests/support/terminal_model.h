@@ -1,0 +1,190 @@
+#pragma once
+// A small terminal screen for the line editor's tests: it takes what the editor writes (text, CR, LF
+// and the CSI sequences of console/ansi.h) and keeps the cells, as xterm does: a character that would
+// overflow its row goes whole to the next, a row filled to its last column leaves the cursor there
+// until the next character wraps it, a character of no width joins the cell before, and a line feed
+// on the bottom row scrolls. Anything else fails the test, so a new sequence gets a rule here first.
+
+#include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+class TerminalModel {
+ public:
+  TerminalModel(unsigned rows, unsigned columns) : rows_(rows), columns_(columns), cells_(rows, Row(columns, " ")) {}
+
+  void feed(std::string_view bytes) {
+    for (std::size_t next = 0; next < bytes.size();) {
+      const auto byte = static_cast<unsigned char>(bytes[next]);
+      if (byte == 0x1b) {
+        next += escape(bytes.substr(next));
+      } else if (byte == '\r') {
+        column_ = 0;
+        pendingWrap_ = false;
+        ++next;
+      } else if (byte == '\n') {
+        lineFeed();
+        ++next;
+      } else if (byte < 0x20 || byte == 0x7f) {
+        ADD_FAILURE() << "a control byte the editor never writes: " << static_cast<int>(byte);
+        ++next;
+      } else {
+        utf8proc_int32_t codePoint = 0;
+        const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + next),
+                                             static_cast<utf8proc_ssize_t>(bytes.size() - next), &codePoint);
+        if (length <= 0) {
+          ADD_FAILURE() << "not UTF-8";
+          return;
+        }
+        put(bytes.substr(next, static_cast<std::size_t>(length)),
+            static_cast<unsigned>(std::max(utf8proc_charwidth(codePoint), 0)));
+        next += static_cast<std::size_t>(length);
+      }
+    }
+  }
+
+  // The rows as text, without the spaces at their ends.
+  [[nodiscard]] std::vector<std::string> rows() const {
+    std::vector<std::string> shown;
+    for (const Row& row : cells_) {
+      std::string text;
+      for (const std::string& cell : row) text += cell;
+      text.erase(text.find_last_not_of(' ') + 1);
+      shown.push_back(text);
+    }
+    return shown;
+  }
+  // The cursor's cell; a cursor past a full row's end stands on its last column.
+  [[nodiscard]] std::pair<unsigned, unsigned> cursor() const { return {row_, column_}; }
+  [[nodiscard]] bool pendingWrap() const { return pendingWrap_; }
+  // Rows that left the screen at the top.
+  [[nodiscard]] unsigned scrolled() const { return scrolled_; }
+
+  // As xterm: rows are kept, cut or padded at the right; the cursor stays on its row.
+  void resize(unsigned rows, unsigned columns) {
+    for (Row& row : cells_) row.resize(columns, " ");
+    while (cells_.size() > rows) {
+      cells_.erase(cells_.begin());
+      row_ = row_ > 0 ? row_ - 1 : 0;
+    }
+    cells_.resize(rows, Row(columns, " "));
+    rows_ = rows;
+    columns_ = columns;
+    column_ = std::min(column_, columns - 1);
+    pendingWrap_ = false;
+  }
+
+ private:
+  using Row = std::vector<std::string>;
+
+  void put(std::string_view character, unsigned width) {
+    if (width == 0) {
+      // Joins the cell before (the one under a pending wrap, or left of the cursor).
+      const unsigned before = pendingWrap_ ? column_ : (column_ > 0 ? column_ - 1 : 0);
+      std::string* cell = &cells_[row_][before];
+      if (cell->empty() && before > 0) cell = &cells_[row_][before - 1];  // the right half of a wide one
+      cell->append(character);
+      return;
+    }
+    if (pendingWrap_ || column_ + width > columns_) {
+      column_ = 0;
+      pendingWrap_ = false;
+      lineFeed();
+    }
+    cells_[row_][column_] = std::string(character);
+    if (width == 2) cells_[row_][column_ + 1] = "";
+    column_ += width;
+    if (column_ >= columns_) {
+      column_ = columns_ - 1;
+      pendingWrap_ = true;
+    }
+  }
+
+  void lineFeed() {
+    pendingWrap_ = false;
+    if (row_ + 1 < rows_) {
+      ++row_;
+      return;
+    }
+    cells_.erase(cells_.begin());
+    cells_.emplace_back(columns_, " ");
+    ++scrolled_;
+  }
+
+  std::size_t escape(std::string_view bytes) {
+    if (bytes.size() < 3 || bytes[1] != '[') {
+      ADD_FAILURE() << "an escape sequence the editor never writes";
+      return bytes.size();
+    }
+    std::size_t end = 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+    const std::string parameters(bytes.substr(2, end - 2));
+    const char final = bytes[end];
+    std::vector<unsigned> numbers;
+    if (!parameters.empty() && parameters.front() != '?') {
+      std::size_t start = 0;
+      for (;;) {
+        const std::size_t semicolon = parameters.find(';', start);
+        const std::string number = parameters.substr(start, semicolon - start);
+        numbers.push_back(number.empty() ? 0 : static_cast<unsigned>(std::stoul(number)));
+        if (semicolon == std::string::npos) break;
+        start = semicolon + 1;
+      }
+    }
+    const auto count = [&](std::size_t index) {
+      return index < numbers.size() && numbers[index] > 0 ? numbers[index] : 1U;
+    };
+    const auto erase = [&](unsigned row, unsigned from, unsigned to) {
+      for (unsigned column = from; column < to && column < columns_; ++column) cells_[row][column] = " ";
+    };
+    switch (final) {
+      case 'A':
+        row_ -= std::min(row_, count(0));
+        break;
+      case 'B':
+        row_ = std::min(row_ + count(0), rows_ - 1);
+        break;
+      case 'C':
+        column_ = std::min(column_ + count(0), columns_ - 1);
+        break;
+      case 'H':
+        row_ = std::min(count(0), rows_) - 1;
+        column_ = std::min(count(1), columns_) - 1;
+        break;
+      case 'X':
+        erase(row_, column_, column_ + count(0));
+        break;
+      case 'K':
+        erase(row_, column_, columns_);
+        break;
+      case 'J':
+        erase(row_, column_, columns_);
+        for (unsigned row = row_ + 1; row < rows_; ++row) erase(row, 0, columns_);
+        break;
+      case 'm':
+      case 'h':
+      case 'l':
+        return end + 1;  // colours and modes leave the cells and the cursor as they are
+      default:
+        ADD_FAILURE() << "an escape sequence the editor never writes: " << bytes.substr(0, end + 1);
+    }
+    pendingWrap_ = false;
+    return end + 1;
+  }
+
+  unsigned rows_;
+  unsigned columns_;
+  std::vector<Row> cells_;
+  unsigned row_ = 0;
+  unsigned column_ = 0;
+  bool pendingWrap_ = false;
+  unsigned scrolled_ = 0;
+};
+
+}  // namespace test_support

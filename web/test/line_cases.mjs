@@ -1,0 +1,150 @@
+// Reads the shared table of line-editing cases, tests/cases/line_editing.txt (its header says the
+// format), for the page's edit model: web/test/line_edit.test.mjs checks every row, and
+// web/test/line_edit_differential.mjs draws keys from the table's names.
+
+import { readFileSync } from "node:fs";
+
+export const CASES_FILE = new URL("../../tests/cases/line_editing.txt", import.meta.url);
+
+const encoder = new TextEncoder();
+export const END = Symbol("end of input");
+export const CURSOR = Symbol("cursor");
+const ESCAPED = { t: 0x09, n: 0x0a, r: 0x0d, "\\": 0x5c, "#": 0x23, "<": 0x3c };
+
+// A field as bytes, with END for <end> and CURSOR for an unescaped # where `marks` allows them.
+function parseField(field, keyNames, { marks = false } = {}) {
+  const items = [];
+  for (let index = 0; index < field.length; ) {
+    const character = field[index];
+    if (character === "\\") {
+      const next = field[index + 1];
+      if (next === "x") {
+        const hex = field.slice(index + 2, index + 4);
+        if (!/^[0-9a-fA-F]{2}$/.test(hex)) throw new Error(`a bad \\x escape in ${JSON.stringify(field)}`);
+        items.push(Number.parseInt(hex, 16));
+        index += 4;
+      } else if (next in ESCAPED) {
+        items.push(ESCAPED[next]);
+        index += 2;
+      } else {
+        throw new Error(`an unknown escape \\${next} in ${JSON.stringify(field)}`);
+      }
+    } else if (character === "<") {
+      const close = field.indexOf(">", index);
+      const name = close < 0 ? "" : field.slice(index + 1, close);
+      if (marks && name === "end") items.push(END);
+      else if (keyNames.has(name)) items.push(...keyNames.get(name));
+      else throw new Error(`an unknown key <${name}> in ${JSON.stringify(field)}`);
+      index = close + 1;
+    } else if (character === "#" && marks) {
+      items.push(CURSOR);
+      index += 1;
+    } else {
+      const codePoint = field.codePointAt(index);
+      const text = String.fromCodePoint(codePoint);
+      items.push(...encoder.encode(text));
+      index += text.length;
+    }
+  }
+  return items;
+}
+
+const SETTINGS = new Set(["erase", "kill", "werase", "eof", "lnext"]);
+
+// The table: its named keys (name to bytes, in the table's order) and its rows, each with its keys
+// (bytes), the keys setting in force ({} for the defaults), what is read (bytes and END), and the
+// line left (bytes) with its cursor as a byte offset.
+export function readCases(file = CASES_FILE) {
+  const keyNames = new Map();
+  const rows = [];
+  let settings = {};
+  readFileSync(file, "utf8")
+    .split("\n")
+    .forEach((text, index) => {
+      const lineNumber = index + 1;
+      if (text === "" || text.startsWith("#")) return;
+      const where = `${file.pathname ?? file}:${lineNumber}`;
+      if (text.startsWith("key ")) {
+        const [, name, bytes] = text.split(" ");
+        keyNames.set(name, parseField(bytes, keyNames));
+        return;
+      }
+      if (text === "keys" || text.startsWith("keys ")) {
+        settings = {};
+        for (const setting of text.split(" ").slice(1)) {
+          const [name, value] = setting.split("=");
+          const bytes = parseField(value ?? "", keyNames);
+          if (!SETTINGS.has(name) || bytes.length !== 1) throw new Error(`${where}: a bad setting ${setting}`);
+          settings[name] = bytes[0];
+        }
+        return;
+      }
+      const fields = text.split("\t");
+      if (fields.length !== 3) throw new Error(`${where}: ${fields.length} fields, not 3`);
+      const [keys, read, line] = fields;
+      const lineItems = parseField(line, keyNames, { marks: true });
+      const cursor = lineItems.indexOf(CURSOR);
+      if (cursor < 0 || lineItems.lastIndexOf(CURSOR) !== cursor || lineItems.includes(END)) {
+        throw new Error(`${where}: the line needs one # and no <end>`);
+      }
+      rows.push({
+        where,
+        text,
+        settings,
+        keys: Uint8Array.from(parseField(keys, keyNames)),
+        reads: parseField(read, keyNames, { marks: true }),
+        line: Uint8Array.from(lineItems.filter((item) => item !== CURSOR)),
+        cursor,
+      });
+    });
+  return { keyNames, rows };
+}
+
+// Bytes and END as the table writes them, for messages: printable ASCII as it is, other bytes as \xHH.
+export function shown(items) {
+  return items
+    .map((item) => {
+      if (item === END) return "<end>";
+      if (item === CURSOR) return "#";
+      if (item === 0x5c || item === 0x23 || item === 0x3c) return `\\${String.fromCharCode(item)}`;
+      if (item >= 0x20 && item < 0x7f) return String.fromCharCode(item);
+      return `\\x${item.toString(16).padStart(2, "0")}`;
+    })
+    .join("");
+}
+
+// Types `keys` into a fresh edit model with the keys setting `settings`: in one piece, or (`apart`)
+// a byte at a time, as keys come apart on a slow link, a key cut short left for the bytes after it.
+// Gives what was read (bytes and END, as the table's read field), the line (UTF-8) and the cursor
+// (a byte offset into the line).
+export function replay(LineEdit, keys, settings = {}, { apart = false } = {}) {
+  const edit = new LineEdit({ keys: settings });
+  const reads = [];
+  const take = (bytes, complete) => {
+    let start = 0;
+    while (start < bytes.length) {
+      const { end, handedOver } = edit.type(bytes, start, { complete });
+      if (handedOver) {
+        reads.push(...handedOver.text, ...encoder.encode(handedOver.ending));
+        if (handedOver.endsInput) reads.push(END);
+      } else if (end === start) {
+        break;
+      }
+      start = end;
+    }
+    return bytes.subarray(start);
+  };
+  if (apart) {
+    let waiting = new Uint8Array(0);
+    for (const byte of keys) waiting = take(Uint8Array.of(...waiting, byte), false);
+    take(waiting, true);
+  } else {
+    const left = take(keys, true);
+    if (left.length > 0) throw new Error(`type() took none of ${shown([...left])}`);
+  }
+  return {
+    reads,
+    line: encoder.encode(edit.text),
+    cursor: encoder.encode(edit.clusters.slice(0, edit.cursor).join("")).length,
+  };
+}
