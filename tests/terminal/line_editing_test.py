@@ -189,8 +189,10 @@ NAME_KEYS = [
     ("a<Ctrl-H>b", "a^Hb", 4, "a^Hb"),
     ("<Ctrl-V><Escape>[2J", "^[[2J", 5, "^[[2J"),
     ("<Ctrl-V><Ctrl-A><Ctrl-V><Backspace>", "^A^?", 4, "^A^?"),
-    # A tab: spaces on the screen to the next tab stop (the question ends at column 41).
+    # A tab: spaces on the screen to the next tab stop (the question ends at column 41), typed at the
+    # end of the line (the terminal's own tab) or drawn anew.
     ("a\tb", "a      b", 8, "a\tb"),
+    ("ab<Left>\t", "a      b", 7, "a\tb"),
 ]
 
 # Keys at a number question, after the name Ann, the menu's 1 (addition) and, at the second, a
