@@ -84,6 +84,7 @@ class EnvironmentTest(unittest.TestCase):
         program's output with the terminal's line ends turned back into "\n"."""
         session = self.session(environment, rows=24, columns=80)
         position = session.expect(DIALOGUE[0][1])
+        session.wait_for_the_editor(position)
         for (_, question), (typed, next_text) in zip(DIALOGUE, DIALOGUE[1:]):
             if question == KEY_WAIT:
                 session.wait_for_key_mode()

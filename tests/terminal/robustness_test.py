@@ -383,7 +383,7 @@ class InheritedSignalsTest(unittest.TestCase):
     def run_with_ignored(self, number):
         # In a terminal, where the program has a terminal to restore and so handlers to install.
         with TerminalSession(PROGRAM, ignoring=(number,)) as session:
-            session.expect("Before we start, please enter your name: ")
+            session.wait_for_the_editor(session.expect("Before we start, please enter your name: "))
             session.type("Ann\r")
             session.expect("Enter a choice from above: ")
             with open(f"/proc/{session.pid}/status") as status:

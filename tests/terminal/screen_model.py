@@ -1,6 +1,7 @@
 """A small model of a terminal's screen, enough for what the program writes: text, CR, LF, and the
-CSI sequences CUP (H), ED (J), EL (K), SGR (m) and private modes (?...h/l). Anything else fails the
-test, so a new escape sequence gets a rule here before it is trusted.
+CSI sequences CUP (H), ED (J), EL (K), SGR (m) and private modes (?...h/l), and the questions to the
+terminal, which change nothing on the screen: DECRQM (?...$p), DA1 (c) and DSR (6n). Anything else
+fails the test, so a new escape sequence gets a rule here before it is trusted.
 
 It counts the lines that leave the screen for the scrollback: a line feed on the bottom row, and,
 as tmux and VTE do, a whole-screen clear (ED 2, or ED 0 from the top-left), which pushes every row
@@ -10,7 +11,8 @@ character before it wraps, as in xterm.
 
 import re
 
-CSI = re.compile(rb"\x1b\[(\??)([0-9;]*)([A-Za-z])")
+CSI = re.compile(rb"\x1b\[(\??)([0-9;]*)(\$?[A-Za-z])")
+QUESTIONS = {("?", "$p"), ("", "c"), ("", "n")}
 
 
 class ScreenModel:
@@ -85,6 +87,8 @@ class ScreenModel:
 
     def _csi(self, private, parameters, final):
         numbers = [int(number) if number else 0 for number in parameters.split(";")] if parameters else []
+        if (private, final) in QUESTIONS:
+            return
         if private:
             if final not in "hl":
                 raise AssertionError(f"unmodelled private sequence {parameters}{final}")

@@ -1,12 +1,17 @@
 """The built program in a pseudo-terminal whose output is read by a terminal emulator, python3-pyte,
 into a screen of cells: what a person sees, as a terminal that keeps its rows on a resize (as xterm
 does; pyte does not reflow) shows it. The emulator answers the program's questions to the terminal
-(where the cursor is, what the terminal is), as a terminal does.
+(where the cursor is, what the terminal is), as a terminal does, or holds its answers back until
+the test lets them go, as a slow link or a busy terminal does.
 
 pyte 0.8 takes the $ of a DECRQM question (ESC [ ? 2027 $ p) for the end of the sequence and prints
 the p; a terminal that does not know the mode ignores the question whole, as this session makes pyte
-do.
+do. pyte also stops drawing a piece of text at a character of no width that combines with nothing
+(a ZWJ, a zero-width space) and drops the rest of that piece: text with such characters cannot be
+read back from its screen.
 """
+
+import time
 
 import pyte
 
@@ -16,17 +21,30 @@ CLUSTER_MODE_QUESTION = b"\x1b[?2027$p"
 
 
 class ScreenSession(TerminalSession):
-    def __init__(self, program, rows=24, columns=80, **options):
+    def __init__(self, program, rows=24, columns=80, holding_answers=False, **options):
+        """holding_answers: the terminal's answers are kept until answer_now()."""
         super().__init__(program, rows=rows, columns=columns, **options)
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.screen.write_process_input = self._answer
+        self.holding_answers = holding_answers
+        self.held_answers = []
         self._fed = 0
         self._held = b""
 
     def _answer(self, text):
-        if self.master is not None:
+        if self.holding_answers:
+            self.held_answers.append(text.encode())
+        elif self.master is not None:
             self.type(text.encode())
+
+    def answer_now(self):
+        """Sends the answers held so far, and answers at once from now on."""
+        self.holding_answers = False
+        answers, self.held_answers = b"".join(self.held_answers), []
+        if answers:
+            self.type(answers)
+        return answers
 
     def _read_available(self, timeout):
         got = super()._read_available(timeout)
@@ -48,7 +66,6 @@ class ScreenSession(TerminalSession):
 
     def settle(self, quiet=0.2, timeout=5.0):
         """Reads until the program has written nothing for `quiet` seconds."""
-        import time
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if not self._read_available(quiet):
@@ -60,4 +77,5 @@ class ScreenSession(TerminalSession):
         return [row.rstrip() for row in self.screen.display]
 
     def cursor(self):
+        """The cursor's cell: (row, column), counted from 0."""
         return self.screen.cursor.y, self.screen.cursor.x

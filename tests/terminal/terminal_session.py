@@ -30,6 +30,9 @@ CTRL_Z = b"\x1a"
 ESCAPE = b"\x1b"
 FRAME_START = b"\x1b[?2026h"  # synchronized output: each frame of the intro is shown whole
 FRAME_END = b"\x1b[?2026l"
+# What the program asks the terminal as its first question starts to read a line through its own
+# editor: whether it keeps grapheme clusters together (DECRQM 2027), and what it is (DA1).
+QUESTIONS_TO_THE_TERMINAL = b"\x1b[?2027$p\x1b[c"
 
 # Each wait is bounded: a program that hangs fails the test instead of blocking the suite.
 DEFAULT_TIMEOUT = 15.0
@@ -75,7 +78,7 @@ def program_environment(changes):
 
 class TerminalSession:
     def __init__(self, program, rows=50, columns=100, as_job=False, non_blocking=False, piped_input=False,
-                 piped_errors=False, environment=None, ignoring=()):
+                 piped_errors=False, environment=None, ignoring=(), control_keys=None):
         """program: the program's path, or a whole command (a list, such as wine and the program).
         as_job: the program runs as a shell's job, in a process group of its own under a session
         leader that stands for the shell. Only so can Ctrl-Z stop it: the system does not stop a
@@ -86,14 +89,23 @@ class TerminalSession:
         terminal, as in `calculator < answers 2> log` (see feed and errors).
         environment: changes to COLOUR_TERMINAL's environment, such as {"TERM": "dumb"}; a variable
         given None is left out.
-        ignoring: signals the program inherits ignored, as `nohup` leaves SIGHUP."""
+        ignoring: signals the program inherits ignored, as `nohup` leaves SIGHUP.
+        control_keys: the terminal's keys as the user set them before the program starts, as
+        `stty erase '^H'` does: {termios.VERASE: b"\\x08"}."""
         self.non_blocking = non_blocking
         self.ignoring = ignoring
         self.environment = program_environment({**COLOUR_TERMINAL, **(environment or {})})
+        # Where the program reads its questions' lines through its own editor (console/terminal_posix.cpp).
+        self.edits_lines = not piped_input and self.environment.get("TERM", "") not in ("", "dumb")
         self.input_pipe = os.pipe() if piped_input else None
         self.error_pipe = os.pipe() if piped_errors else None
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        if control_keys:
+            mode = termios.tcgetattr(self.slave)
+            for index, key in control_keys.items():
+                mode[6][index] = key
+            termios.tcsetattr(self.slave, termios.TCSANOW, mode)
         self.mode_before = termios.tcgetattr(self.slave)
         self.output = bytearray()
         self.status = None
@@ -164,6 +176,25 @@ class TerminalSession:
 
     def type(self, text):
         os.write(self.master, text.encode() if isinstance(text, str) else text)
+
+    def paste(self, text, timeout=DEFAULT_TIMEOUT):
+        """Types text of any length at once, as a paste does, reading the terminal meanwhile: the
+        program may be waiting to write its echo before it reads on."""
+        left = memoryview(text.encode() if isinstance(text, str) else text)
+        deadline = time.monotonic() + timeout
+        while left:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the program did not take the paste; output ends with {self.tail()!r}")
+            _, writable, _ = select.select([], [self.master], [], 0.01)
+            if writable:
+                os.set_blocking(self.master, False)
+                try:
+                    left = left[os.write(self.master, left[:4096]):]
+                except BlockingIOError:
+                    pass
+                finally:
+                    os.set_blocking(self.master, True)
+            self._read_available(0)
 
     def feed(self, data, timeout=DEFAULT_TIMEOUT):
         """Writes the data to the piped standard input and ends it there, as the end of a file does;
@@ -271,9 +302,25 @@ class TerminalSession:
                 raise AssertionError(f"{failure}; output ends with {self.tail()!r}")
             self._read_available(pause)
 
+    def wait_for_the_editor(self, start=0, timeout=DEFAULT_TIMEOUT):
+        """At the first question, waits until the program's editor has the keyboard, which it shows by
+        asking the terminal its questions: keys typed before may still be echoed by the terminal's
+        own line, and then shown again by the editor. Keys typed after stay unechoed until a
+        question shows them. Nothing to wait for where the program edits no lines."""
+        if self.edits_lines:
+            self.expect(QUESTIONS_TO_THE_TERMINAL, timeout=timeout, start=start)
+
+    def wait_for_input_wait(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program sleeps, as it does once it waits for its input. Call it once a
+        question is out: the program's next sleep is then its wait for the answer, on the terminal
+        in whatever mode it reads the answer."""
+        self._read_until(self.sleeping, "the program never waited for its input", timeout, 0.005)
+
     def wait_for_key_mode(self, timeout=DEFAULT_TIMEOUT):
-        """The key wait has switched the terminal to single keys, so a key sent now is the key press."""
-        self._read_until(self.in_key_mode, "the terminal never went to single keys", timeout, 0.005)
+        """The key wait has switched the terminal to single keys, and waits: a key sent now is the key
+        press, and a signal key is one pressed at the key wait, whose echo is off. Call it once the key
+        wait's prompt is out; the program's next sleep is then the key wait's."""
+        self._read_until(lambda: self.in_key_mode() and self.sleeping(), "the key wait never waited", timeout, 0.005)
 
     def left_for_the_shell(self):
         """What the ended program left unread in the terminal: the shell after it would take it as the
@@ -286,6 +333,15 @@ class TerminalSession:
         if not line.endswith(b"\n"):
             raise AssertionError(f"the terminal gave the shell {line!r}, not a line")
         return line[:-1]
+
+    def sleeping(self):
+        """Whether the program sleeps, as it does when it waits for its input."""
+        with open(f"/proc/{self.pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "S"
+
+    def running(self):
+        """Whether the program has not ended yet."""
+        return self.status is None and os.waitpid(self.leader, os.WNOHANG) == (0, 0)
 
     def stopped(self):
         with open(f"/proc/{self.pid}/stat") as stat:

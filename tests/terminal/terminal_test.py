@@ -77,17 +77,27 @@ def colour_before(text, index):
     return colours[-1] if colours else None
 
 
-def answer_in_turn(session, answers):
-    """Types each answer once the question before it is on the screen, and waits for the next one."""
-    position = session.expect(NAME_QUESTION)
+def answer_each(session, answers, position=0):
+    """Types each answer, and waits for the question after it."""
     for answer, next_question in answers:
         session.type(answer)
         position = session.expect(next_question, start=position)
 
 
+def answer_in_turn(session, answers):
+    """Types each answer once the question before it is on the screen, and waits for the next one."""
+    position = session.expect(NAME_QUESTION)
+    session.wait_for_the_editor(position)
+    answer_each(session, answers, position)
+
+
+# From the name question to the key wait after the last calculation.
+TO_THE_CLOSING_KEY_WAIT = [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("6\r", NUMBER_QUESTION),
+                           ("-4\r", ANOTHER_QUESTION), ("n\r", KEY_WAIT)]
+
+
 def walk_to_closing_key_wait(session):
-    answer_in_turn(session, [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("6\r", NUMBER_QUESTION),
-                             ("-4\r", ANOTHER_QUESTION), ("n\r", KEY_WAIT)])
+    answer_in_turn(session, TO_THE_CLOSING_KEY_WAIT)
     session.wait_for_key_mode()
 
 
@@ -145,7 +155,7 @@ class TerminalTest(unittest.TestCase):
     def test_a_whole_course_shows_each_text_in_its_colour(self):
         """Start-up fill, red boxes, blue questions and error line, green definition, clears, one-key end."""
         session = self.session()
-        session.expect(NAME_QUESTION)
+        session.wait_for_the_editor(session.expect(NAME_QUESTION))
         self.assertTrue(session.text().startswith(SGR_TEXT + ERASE_SCREEN + SGR_TEXT + NAME_QUESTION.encode()),
                         session.text()[:80])
         session.type("Ann\r")
@@ -193,7 +203,7 @@ class TerminalTest(unittest.TestCase):
     def test_key_wait_takes_one_key_and_leaves_typed_ahead_text_for_the_next_question(self):
         """'I' and 'x' on one line: the key wait ends on one key, the x answers the operations menu."""
         session = self.session()
-        session.expect(NAME_QUESTION)
+        session.wait_for_the_editor(session.expect(NAME_QUESTION))
         session.type("Dee\r")
         session.expect(INTRO_QUESTION)
         session.type("Ix\r")
@@ -203,7 +213,8 @@ class TerminalTest(unittest.TestCase):
         start = session.expect(OPERATION_QUESTION, timeout=30)  # after the intro's frames
         session.expect(INVALID_CHOICE.replace(b"\n", b"\r\n"), start=start)
         session.expect(OPERATION_QUESTION, start=start)
-        self.assertFalse(session.in_key_mode())
+        # The keyboard stays in the program's mode from the first question on.
+        self.assertTrue(session.in_key_mode())
         session.type(CTRL_D)
         self.assertEqual(session.wait_for_exit(), 0)
         self.assert_terminal_as_found(session)
@@ -241,23 +252,36 @@ class TerminalTest(unittest.TestCase):
                 self.assertEqual(session.wait_for_exit(), 128 + signal.SIGTERM)
                 self.assertEqual(session.left_for_the_shell(), b"", "part of the key was left for the operations menu")
 
-    def test_a_key_of_several_bytes_is_one_wrong_answer_at_a_one_key_question(self):
-        """é, 日, F1, Alt-x or an arrow, then Enter, at the intro's question: one error line and one box, then s is taken."""
-        for case, keys, _ in KEYS_OF_SEVERAL_BYTES:
+    def test_a_key_of_several_bytes_at_a_one_key_question_is_one_wrong_answer_or_an_edit(self):
+        """é or 日, then Enter, at the intro's question: one error line and one box; F1, Alt-x, Ctrl-Right: dropped by the line editor; Up: the name again; then s is taken."""
+        # The same keys from a pipe are one wrong answer each (tests/choice_prompt_test.cpp).
+        cases = [
+            # (case, keys, wrong answers)
+            ("é", "é".encode(), 1),
+            ("日", "日".encode(), 1),
+            ("F1 (ESC O P)", b"\x1bOP", 0),
+            ("Alt-x", b"\x1bx", 0),
+            ("Alt-é", ESCAPE + "é".encode(), 0),
+            ("Ctrl-Right", b"\x1b[1;5C", 0),
+            ("Up: the name brought back, one wrong answer a letter", b"\x1b[A", len("Ann")),
+        ]
+        for case, keys, wrong_answers in cases:
             with self.subTest(case):
                 session = self.session()
                 answer_in_turn(session, [("Ann\r", INTRO_QUESTION)])
                 start = len(session.output)
-                session.type(b"".join(keys) + b"\rs\r")
+                session.type(keys + b"\rs\r")
                 end = session.expect("Hello, and welcome", start=start)
-                self.assertEqual(session.output[start:end].count(INVALID_CHOICE.replace(b"\n", b"\r\n")), 1)
-                self.assertEqual(session.output[start:end].count(b"|[I] See Intro    |"), 1)
+                self.assertEqual(session.output[start:end].count(INVALID_CHOICE.replace(b"\n", b"\r\n")), wrong_answers)
+                self.assertEqual(session.output[start:end].count(b"|[I] See Intro    |"), wrong_answers)
 
     def test_control_characters_typed_into_the_name_are_shown_in_caret_notation(self):
-        """Arrow keys and ESC [ 2 J typed into the name show as ^[[D and ^[[2J, in the welcome and the second-number question."""
+        """Ctrl-G, and ESC [ 2 J entered whole with Ctrl-V, typed into the name show as ^G and ^[[2J, in the welcome and the second-number question."""
+        # The line editor takes the arrows as moves and drops other escape sequences; Ctrl-V enters
+        # the next key's bytes as they are.
         cases = [
-            ("Anx, Left, Left, Enter", "Anx\x1b[D\x1b[D", b"Anx^[[D^[[D"),
-            ("ESC [ 2 J", "Ann\x1b[2J", b"Ann^[[2J"),
+            ("Ctrl-G", "Ann\x07", b"Ann^G"),
+            ("Ctrl-V, then ESC [ 2 J", "Ann\x16\x1b[2J", b"Ann^[[2J"),
         ]
         for case, typed, shown in cases:
             with self.subTest(case):
@@ -344,7 +368,7 @@ class TerminalTest(unittest.TestCase):
                     session.wait_for_key_mode()
                     session.type("q")  # one key, no Enter
                 else:
-                    self.assertFalse(session.in_key_mode())
+                    self.assertTrue(session.in_key_mode(), "the line editor's mode was not taken again")
                     session.type("5\r")
                     after = session.expect("Please enter a second number, then press enter: ", start=stopped_at)
                     self.assertEqual(colour_before(session.text(), after), SGR_TEXT)

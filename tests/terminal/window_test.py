@@ -45,7 +45,7 @@ class IntroWindowTest(unittest.TestCase):
         Gives the output from the first frame to the welcome, and the offset in it of the resize."""
         session = TerminalSession(PROGRAM, rows=rows, columns=columns)
         self.addCleanup(session.close)
-        session.expect("Before we start, please enter your name: ")
+        session.wait_for_the_editor(session.expect("Before we start, please enter your name: "))
         session.type("Ann\r")
         session.expect("Enter a choice from above: ")
         session.type("I\r")

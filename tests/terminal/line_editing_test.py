@@ -1,0 +1,481 @@
+"""The line editor of the program's questions, used as a person uses it: keys typed in a
+pseudo-terminal, and then both what the program read (its welcome, the numbers it echoes, a result)
+and what the screen showed, in a terminal emulator that keeps its rows on a resize (python3-pyte,
+screen_session.py) and in one that reflows them (tmux, tmux_session.py).
+
+The keys are named as in the shared table of editing cases, tests/cases/line_editing.txt, which holds
+the edit model itself to every key; here each key meets the real program, its screen and its
+terminal. Rows are written "Anx<Left><Left>Z": <Name> is a named key, <pause> a pause long enough
+for a lone Escape to count as the Escape key.
+
+Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v line_editing_test
+"""
+
+import os
+import re
+import signal
+import sys
+import termios
+import unittest
+
+import pyte
+from wcwidth import wcswidth  # pyte's own measure of characters
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from screen_session import ScreenSession  # noqa: E402
+from terminal_session import (  # noqa: E402
+    CTRL_BACKSLASH, CTRL_C, CTRL_D, CTRL_Z, FRAME_END, QUESTIONS_TO_THE_TERMINAL)
+from terminal_test import (  # noqa: E402
+    ANOTHER_QUESTION, INTRO_QUESTION, KEY_WAIT, NAME_QUESTION, NUMBER_QUESTION, OPERATION_QUESTION, SGR_RESET,
+    TO_THE_CLOSING_KEY_WAIT, answer_each)
+from terminal_test import setUpModule  # noqa: E402,F401 (CALCULATOR_PROGRAM must name the program)
+from tmux_session import TmuxSession  # noqa: E402
+
+PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
+CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases", "line_editing.txt")
+
+SECOND_NUMBER_QUESTION = "Please enter a second number, then press enter: "
+WELCOME = "Hello, and welcome to the calculator {}, I hope you enjoy your time with me."
+# What the terminal answers the program's question of what it is (DA1): a VT100 with advanced video.
+LATE_ANSWER = b"\x1b[?1;2c"
+# Long enough for a lone ESC to be the Escape key, not the start of a key whose rest is late.
+KEY_PAUSE = 0.3
+
+
+def key_names():
+    """The named keys of the shared table of editing cases ("key NAME BYTES" lines)."""
+    names = {}
+    with open(CASES, encoding="utf-8") as cases:
+        for line in cases:
+            if line.startswith("key "):
+                _, name, notation = line.split()
+                names[name] = re.sub(r"\\x([0-9a-fA-F]{2})", lambda match: chr(int(match.group(1), 16)),
+                                     notation).encode("latin-1")
+    return names
+
+
+KEYS = {**key_names(), "Ctrl-G": b"\x07", "Ctrl-C": CTRL_C, "Ctrl-Backslash": CTRL_BACKSLASH, "Ctrl-Z": CTRL_Z}
+
+
+def typed(keys):
+    """The bytes of keys written as in the tables, in pieces to be typed with a pause between them."""
+    pieces = [b""]
+    for text, name in re.findall(r"([^<]+)|<([^>]+)>", keys):
+        if name == "pause":
+            pieces.append(b"")
+        else:
+            pieces[-1] += KEYS[name] if name else text.encode()
+    return pieces
+
+
+def type_keys(session, keys):
+    session.type_apart(typed(keys), KEY_PAUSE)
+
+
+def welcome(name):
+    return WELCOME.format(name).encode()
+
+
+def expect_welcome(session, name):
+    """Enter hands the name over; the intro skipped, the welcome shows the name the program read."""
+    session.type("\r")
+    session.expect(INTRO_QUESTION)
+    session.type("s\r")
+    text = welcome(name)
+    session.expect(text if isinstance(session, ScreenSession) else text.decode(), timeout=30)
+
+
+def cells(text):
+    """The columns the text takes on pyte's screen."""
+    return wcswidth(text)
+
+
+def as_pyte_shows(text, columns):
+    """The row that pyte shows for the text written alone on it: pyte cannot draw every character
+    (screen_session.py), and writes a character and its combining marks as one, NFC."""
+    screen = pyte.Screen(columns, 1)
+    pyte.Stream(screen).feed(text)
+    return screen.display[0].rstrip()
+
+
+def screen_text(rows, columns):
+    """The rows as one text, as the rows that one line wrapped to read."""
+    return "".join(row.ljust(columns) for row in rows).rstrip()
+
+
+def place_of(offset, columns, row=0):
+    """The cell of the character `offset` columns into a text that starts a row."""
+    return row + offset // columns, offset % columns
+
+
+def walk_to_closing_key_wait(session):
+    answer_each(session, TO_THE_CLOSING_KEY_WAIT)
+    session.wait_for_key_mode()
+
+
+class ScreenTest(unittest.TestCase):
+    def session(self, **options):
+        session = ScreenSession(PROGRAM, **options)
+        self.addCleanup(session.close)
+        return session
+
+    # The program is waiting for its answer once it sleeps after its question: its line editor then
+    # has the keyboard. (Not its questions to the terminal: a program without them is held to the
+    # same tests.)
+    def at_the_name_question(self, **options):
+        session = self.session(**options)
+        session.expect(NAME_QUESTION)
+        session.wait_for_input_wait()
+        return session
+
+    def tmux(self, command, **options):
+        session = TmuxSession(command, **options)
+        self.addCleanup(session.close)
+        return session
+
+    def tmux_at_the_name_question(self, **options):
+        session = self.tmux([PROGRAM], **options)
+        session.expect(NAME_QUESTION.rstrip())
+        session.wait_for_input_wait()
+        return session
+
+    def assert_line_shown(self, session, question, line, cursor_cells, row=None):
+        """The screen's row of the question shows it and the line after it, and the cursor stands
+        cursor_cells into the line; pyte's characters are NFC."""
+        session.settle()
+        rows = session.rows()
+        if row is None:
+            row = max((index for index, text in enumerate(rows) if question.rstrip() in text), default=None)
+            self.assertIsNotNone(row, "no question on the screen:\n" + "\n".join(rows))
+        before = rows[row][:rows[row].find(question.rstrip())] + question
+        self.assertEqual(rows[row], as_pyte_shows(before + line, len(session.screen.display[0])),
+                         "the screen shows:\n" + "\n".join(rows))
+        self.assertEqual(session.cursor(), (row, cells(before) + cursor_cells))
+
+
+# A key at the name question: (keys, the line shown after them, the cursor's column in the line, the
+# name the welcome then shows: caret notation as the program writes a name on a terminal).
+NAME_KEYS = [
+    # Left and Right, Ctrl-B and Ctrl-F: one character as a person sees it.
+    ("Anx<Left><Left>Z", "AZnx", 2, "AZnx"),
+    ("abc<Right>d", "abcd", 4, "abcd"),
+    ("abc<Ctrl-B><Ctrl-B>X<Ctrl-F>Y", "aXbYc", 4, "aXbYc"),
+    ("日本語<Left>x", "日本x語", 5, "日本x語"),
+    ("Zoe\u0301x<Left><Left>Y", "ZoYe\u0301x", 3, "ZoYe\u0301x"),
+    # Ctrl-Left and Ctrl-Right, Alt-B and Alt-F: one word.
+    ("one two three<Ctrl-Left><Ctrl-Left>X<Ctrl-Right>Y", "one XtwoY three", 9, "one XtwoY three"),
+    ("one two three<Alt-b><Alt-b>X<Alt-f>Y", "one XtwoY three", 9, "one XtwoY three"),
+    # Home, End, Ctrl-A and Ctrl-E; none of them, nor Delete at the end or Up with no earlier line,
+    # puts anything into the line.
+    ("bc<Home>a<End>d", "abcd", 4, "abcd"),
+    ("bc<Ctrl-A>a<Ctrl-E>d", "abcd", 4, "abcd"),
+    ("Ann<Home><End><Delete><Up><Down>", "Ann", 3, "Ann"),
+    # Backspace, Delete, Ctrl-K, Ctrl-U, Ctrl-W.
+    ("Anx<Backspace>n", "Ann", 3, "Ann"),
+    ("日本Z<Backspace><Backspace>", "日", 2, "日"),
+    ("abc<Left><Left><Delete>", "ac", 1, "ac"),
+    ("one two<Ctrl-Left><Ctrl-K>", "one ", 4, "one "),
+    ("abc<Ctrl-U>xy", "xy", 2, "xy"),
+    ("one two<Left><Left><Ctrl-W>", "one wo", 4, "one wo"),
+    ("a.b_c<Ctrl-W>", "a.", 2, "a."),
+    # Ctrl-D on a line with text hands it over without a line end: the name goes on.
+    ("ab<Ctrl-D>c", "abc", 3, "abc"),
+    ("ab<Left><Ctrl-D>c", "abc", 3, "abc"),
+    # Other escape sequences are dropped whole, a lone Escape too.
+    ("a<F1>b<F5>c<Alt-x>d<Shift-Up>e", "abcde", 5, "abcde"),
+    ("a<Escape><pause>b", "ab", 2, "ab"),
+    # Other control keys enter the line, in caret notation; Ctrl-V enters the next key as it is.
+    ("a<Ctrl-G>b", "a^Gb", 4, "a^Gb"),
+    ("a<Ctrl-H>b", "a^Hb", 4, "a^Hb"),
+    ("<Ctrl-V><Escape>[2J", "^[[2J", 5, "^[[2J"),
+    ("<Ctrl-V><Ctrl-A><Ctrl-V><Backspace>", "^A^?", 4, "^A^?"),
+    # A tab: spaces on the screen to the next tab stop (the question ends at column 41), typed at the
+    # end of the line (the terminal's own tab) or drawn anew.
+    ("a\tb", "a      b", 8, "a\tb"),
+    ("ab<Left>\t", "a      b", 7, "a\tb"),
+]
+
+# Keys at a number question, after the name Ann, the menu's 1 (addition) and, at the second, a
+# first number 12: (question, keys, line shown, cursor's column, first number, second number).
+NUMBER_KEYS = [
+    (NUMBER_QUESTION, "12<Left>3", "132", 2, "132", "1"),
+    # Up and Down, Ctrl-P and Ctrl-N walk the earlier lines of the run: Ann, 1 and 12.
+    (SECOND_NUMBER_QUESTION, "<Up>", "12", 2, "12", "12"),
+    (SECOND_NUMBER_QUESTION, "<Up><Up>", "1", 1, "12", "1"),
+    (SECOND_NUMBER_QUESTION, "<Ctrl-P><Ctrl-P><Ctrl-N>", "12", 2, "12", "12"),
+    (SECOND_NUMBER_QUESTION, "3<Up><Down>", "3", 1, "12", "3"),
+    (SECOND_NUMBER_QUESTION, "<Up><Home>4", "412", 1, "12", "412"),
+]
+
+# Characters of several code points after Ann, then one Backspace: the whole last character goes.
+# (case, what is typed after Ann, what is kept of it, whether pyte can show what is kept: it neither
+# draws nor combines the vowel signs of Devanagari, screen_session.py).
+CLUSTERS = [
+    ("a family of three (ZWJ)", "👩\u200d👩\u200d👧", "", True),
+    ("a flag", "🇫🇷", "", True),
+    ("Devanagari", "देवनागरी", "देवनाग", False),
+    ("e and a combining accent", "e\u0301", "", True),
+]
+
+# Keys typed ahead during the intro, shown at the operations menu: (keys, line shown, cursor's column).
+TYPED_DURING_THE_INTRO = [
+    ("4", "4", 1),
+    ("3<Backspace>4", "4", 1),
+    ("x4<Home><Delete>", "4", 0),
+    ("4<F1>", "4", 1),
+]
+
+
+class KeysTest(ScreenTest):
+    def test_each_key_edits_the_name_as_shown(self):
+        """Every key at the name question, in an 80x24 window: the line and cursor on the screen, then the name the welcome shows."""
+        for keys, shown, cursor, name in NAME_KEYS:
+            with self.subTest(keys):
+                session = self.at_the_name_question()
+                type_keys(session, keys)
+                self.assert_line_shown(session, NAME_QUESTION, shown, cursor, row=0)
+                expect_welcome(session, name)
+                session.type(CTRL_D)
+                self.assertEqual(session.wait_for_exit(), 0)
+
+    def test_keys_at_the_number_questions_move_and_bring_back_earlier_lines(self):
+        """12, Left, 3 is 132; Up at the second number brings back the first: the line shown, then the numbers echoed."""
+        for question, keys, shown, cursor, first, second in NUMBER_KEYS:
+            with self.subTest(f"{keys} at {question}"):
+                session = self.at_the_name_question()
+                answers = [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("1\r", NUMBER_QUESTION)]
+                if question == SECOND_NUMBER_QUESTION:
+                    answers.append(("12\r", SECOND_NUMBER_QUESTION))
+                answer_each(session, answers)
+                position = len(session.output)
+                type_keys(session, keys)
+                self.assert_line_shown(session, question, shown, cursor)
+                session.type("\r")
+                if question == NUMBER_QUESTION:
+                    session.expect(SECOND_NUMBER_QUESTION, start=position)
+                    session.type(second + "\r")
+                session.expect(ANOTHER_QUESTION, start=position)
+                self.assertIn(f"Your first number: {first}\nYour second number: {second}\n".encode(), session.text())
+
+    def test_backspace_erases_a_whole_character(self):
+        """Ann, then a family emoji, a flag, देवनागरी or e with its accent, then Backspace: the screen and the name read lose the whole last character."""
+        for case, cluster, kept, pyte_shows_it in CLUSTERS:
+            kept = "Ann" + kept
+            with self.subTest(f"{case}, pyte"):
+                if not pyte_shows_it:
+                    self.skipTest("pyte cannot show what is kept")
+                session = self.at_the_name_question()
+                session.type("Ann" + cluster + "\x7f")
+                self.assert_line_shown(session, NAME_QUESTION, kept, cells(kept), row=0)
+                expect_welcome(session, kept)
+            with self.subTest(f"{case}, tmux"):
+                session = self.tmux_at_the_name_question()
+                session.type("Ann" + cluster + "\x7f")
+                session.settle()
+                self.assertEqual(session.rows()[0], NAME_QUESTION + kept)
+                self.assertEqual(session.cursor(), (0, len(NAME_QUESTION) + cells(kept)))
+                expect_welcome(session, kept)
+
+    def test_ctrl_d_on_an_empty_line_ends_the_input(self):
+        """Ctrl-D at the empty name question: the program ends with status 0, the question's row as it was, the terminal as found."""
+        session = self.at_the_name_question()
+        type_keys(session, "<Ctrl-D>")
+        self.assertEqual(session.wait_for_exit(), 0)
+        self.assertEqual(session.rows()[0], NAME_QUESTION.rstrip())
+        self.assertEqual(session.mode(), session.mode_before)
+        self.assertTrue(session.text().endswith(SGR_RESET + b"\n"), session.tail())
+
+    def test_keys_typed_during_the_intro_show_at_the_operations_menu_to_be_edited(self):
+        """Keys typed while the intro plays: unseen until the menu's question shows them, editable; Enter there takes them."""
+        for keys, shown, cursor in TYPED_DURING_THE_INTRO:
+            with self.subTest(keys):
+                session = self.at_the_name_question()
+                answer_each(session, [("Ann\r", INTRO_QUESTION), ("I\r", KEY_WAIT)])
+                session.type("k")
+                session.expect(FRAME_END)
+                type_keys(session, keys)
+                position = session.expect(OPERATION_QUESTION, timeout=30)
+                self.assert_line_shown(session, OPERATION_QUESTION, shown, cursor)
+                session.type("\r")
+                session.expect(NUMBER_QUESTION, start=position)
+                session.type("7\r2\r")
+                session.expect(ANOTHER_QUESTION, start=position)
+                self.assertIn(b"You chose the operation: Division\nYour first number: 7\nYour second number: 2\n",
+                              session.text())
+
+
+class LongLinesTest(ScreenTest):
+    def test_a_pasted_name_of_5000_characters_is_read_and_shown_whole(self):
+        """5,000 characters pasted at the name question: the screen shows the question and all of them once (80x24: the rows they end on), the welcome all of them."""
+        name = "".join(chr(ord("a") + index % 26) + ("" if index % 7 else " ") for index in range(4400))[:5000]
+        for rows, columns in ((24, 80), (60, 200)):
+            with self.subTest(f"{columns}x{rows}"):
+                session = self.at_the_name_question(rows=rows, columns=columns)
+                session.paste(name)
+                session.settle()
+                whole = NAME_QUESTION + name
+                wrapped = [whole[start:start + columns].rstrip() for start in range(0, len(whole), columns)]
+                shown = [row for row in session.rows() if row]
+                self.assertEqual(shown, wrapped[-len(shown):], "the screen shows:\n" + "\n".join(session.rows()))
+                self.assertEqual(len(shown), min(len(wrapped), rows))
+                self.assertEqual(session.cursor()[1], len(whole) % columns)
+                expect_welcome(session, name)
+
+
+# A line that wraps, then a resize: (window before, the line's length, window after).
+RESIZES = [
+    ((24, 80), 100, (24, 50)),
+    ((24, 80), 100, (24, 120)),
+    ((24, 80), 100, (24, 30)),  # narrower than the question
+    ((60, 200), 700, (60, 90)),
+]
+
+
+def type_resize_and_go_on(session, line, size, more):
+    session.type(line)
+    session.settle()
+    session.resize(*size)
+    session.settle()
+    session.type(more)
+    session.settle()
+
+
+class ResizeTest(ScreenTest):
+    def test_a_resize_while_typing_shows_the_question_and_the_line_once(self):
+        """A line wrapped over rows, then the window resized, in pyte (rows kept) and in tmux (rows reflowed): the question's last row and the line once, the cursor after it; typing goes on and the whole line is read."""
+        for (rows, columns), length, (new_rows, new_columns) in RESIZES:
+            line = "Ann" + "".join(chr(ord("a") + index % 26) for index in range(length))
+            whole = NAME_QUESTION + line + "End"
+            case = f"{length} characters, {columns}x{rows} to {new_columns}x{new_rows}"
+            with self.subTest(f"{case}, pyte"):
+                session = self.at_the_name_question(rows=rows, columns=columns)
+                type_resize_and_go_on(session, line, (new_rows, new_columns), "End")
+                self.assertEqual(screen_text(session.rows(), new_columns), whole,
+                                 "the screen shows:\n" + "\n".join(session.rows()))
+                self.assertEqual(session.cursor(), place_of(len(whole), new_columns))
+                expect_welcome(session, line + "End")
+            with self.subTest(f"{case}, tmux"):
+                session = self.tmux_at_the_name_question(rows=rows, columns=columns)
+                type_resize_and_go_on(session, line, (new_rows, new_columns), "End")
+                # tmux may move the rows above the cursor into its history as it reflows them: the
+                # history and the window together hold the question's row and the line, and no copy.
+                shown = session.rows(history=True)
+                self.assertEqual(screen_text(shown, new_columns), whole, "the window shows:\n" + "\n".join(shown))
+                row, column = place_of(len(whole), new_columns)
+                self.assertEqual(session.cursor(), (row - (len(shown) - new_rows), column))
+                expect_welcome(session, line + "End")
+
+
+class SuspendTest(ScreenTest):
+    def test_ctrl_z_then_fg_under_a_shell_shows_the_question_and_the_line_again(self):
+        """bash in tmux runs the program; Anx, Left, Ctrl-Z, fg: the question's last row and Anx again, the cursor before x; n, Enter: the welcome shows Annx."""
+        session = self.tmux(["bash", "--norc", "--noprofile", "-i"], environment={"PS1": "$ ", "HISTFILE": None})
+        session.expect("$")
+        session.type(PROGRAM + "\r")
+        session.expect(NAME_QUESTION.rstrip())
+        session.wait_for_input_wait(in_the_shell=True)
+        type_keys(session, "Anx<Left>")
+        session.settle()
+        session.type(CTRL_Z)
+        session.expect("Stopped")
+        session.type("fg\r")
+        session.settle()
+        rows = session.rows()
+        last = max(index for index, row in enumerate(rows) if row)
+        self.assertEqual(rows[last - 1:last + 1], [PROGRAM, NAME_QUESTION + "Anx"],
+                         "the window shows:\n" + "\n".join(rows))
+        self.assertEqual(session.cursor(), (last, len(NAME_QUESTION) + 2))
+        session.type("n")
+        expect_welcome(session, "Annx")
+
+
+class SettingsTest(ScreenTest):
+    def test_the_users_erase_key_erases_and_the_default_one_enters_the_line(self):
+        """`stty erase '^H'` before the program starts: Ctrl-H erases, DEL enters the line as ^?."""
+        cases = [("ab<Ctrl-H>c", "ac", "ac"), ("ab<Backspace>c", "ab^?c", "ab^?c")]
+        for keys, shown, name in cases:
+            with self.subTest(keys):
+                session = self.at_the_name_question(control_keys={termios.VERASE: b"\x08"})
+                type_keys(session, keys)
+                self.assert_line_shown(session, NAME_QUESTION, shown, len(shown), row=0)
+                expect_welcome(session, name)
+
+    def test_a_dumb_terminal_keeps_its_own_line_and_gets_no_escape_byte(self):
+        """TERM=dumb: the terminal's own line (canonical, its echo), its erase key at work; not one ESC byte from the program."""
+        session = self.session(environment={"TERM": "dumb"})
+        session.expect(NAME_QUESTION)
+        session.settle()
+        local_flags = session.mode()[3]
+        self.assertTrue(local_flags & termios.ICANON and local_flags & termios.ECHO, "not the terminal's own line")
+        type_keys(session, "Anx<Backspace>n")
+        self.assert_line_shown(session, NAME_QUESTION, "Ann", 3, row=0)
+        expect_welcome(session, "Ann")
+        session.type(CTRL_D)
+        self.assertEqual(session.wait_for_exit(), 0)
+        self.assertNotIn(b"\x1b", session.output)
+
+
+# A signal key with the cursor on the first row of a line that wraps: (key, exit status, its echo).
+SIGNAL_KEYS = [(CTRL_C, 128 + signal.SIGINT, "^C"), (CTRL_BACKSLASH, 128 + signal.SIGQUIT, "^\\")]
+
+
+class SignalKeysTest(ScreenTest):
+    def test_ctrl_c_and_ctrl_backslash_mid_line_echo_after_the_whole_line_and_end_the_run(self):
+        """Ctrl-C or Ctrl-\\ with the cursor mid-line, on the first row of two: ^C or ^\\ after the line's end, status 130 or 131, the terminal as found."""
+        line = "Ann" + "x" * 50
+        for key, status, echo in SIGNAL_KEYS:
+            with self.subTest(echo):
+                session = self.at_the_name_question()
+                type_keys(session, line + "<Home><Right>")
+                session.settle()
+                self.assertEqual(session.cursor(), (0, len(NAME_QUESTION) + 1))
+                session.type(key)
+                self.assertEqual(session.wait_for_exit(), status)
+                self.assertEqual(screen_text(session.rows(), 80), NAME_QUESTION + line + echo)
+                self.assertEqual(session.mode(), session.mode_before, "the terminal's mode was not restored")
+                self.assertIn(SGR_RESET, session.output[-40:], "the terminal's own colours were not restored")
+
+    def test_ctrl_c_at_a_key_wait_echoes_nothing(self):
+        """Ctrl-C at the closing key wait: status 130, no ^C on the screen, the terminal as found."""
+        session = self.at_the_name_question()
+        walk_to_closing_key_wait(session)
+        session.type(CTRL_C)
+        self.assertEqual(session.wait_for_exit(), 128 + signal.SIGINT)
+        self.assertNotIn("^C", "\n".join(session.rows()))
+        self.assertEqual(session.mode(), session.mode_before)
+
+
+class TerminalAnswersTest(ScreenTest):
+    def test_a_late_answer_at_a_key_wait_is_no_key(self):
+        """The terminal's answer to what it is (DA1) arriving at the closing key wait: the wait goes on; a key ends it; nothing left for the shell."""
+        session = self.at_the_name_question()
+        walk_to_closing_key_wait(session)
+        session.type(LATE_ANSWER)
+        session.settle(quiet=0.5)
+        self.assertTrue(session.running(), "the answer ended the key wait")
+        self.assertEqual(session.rows()[0], KEY_WAIT.rstrip())
+        session.type("q")
+        self.assertEqual(session.wait_for_exit(), 0)
+        self.assertEqual(session.left_for_the_shell(), b"")
+
+    def test_a_late_answer_at_a_question_enters_nothing(self):
+        """DA1's answer arriving between An and n at the name question: the line shows Ann, and Ann is read."""
+        session = self.at_the_name_question()
+        session.type(b"An" + LATE_ANSWER + b"n")
+        self.assert_line_shown(session, NAME_QUESTION, "Ann", 3, row=0)
+        expect_welcome(session, "Ann")
+
+    def test_answers_arriving_as_the_program_ends_are_left_for_nobody(self):
+        """Ctrl-D at the name question, the terminal's answers sent only after it: status 0, nothing for the shell, nothing shown."""
+        session = self.session(holding_answers=True)
+        session.expect(NAME_QUESTION)
+        session.expect(QUESTIONS_TO_THE_TERMINAL)
+        session.type(CTRL_D)
+        self.assertTrue(session.answer_now())
+        self.assertEqual(session.wait_for_exit(), 0)
+        self.assertEqual(session.left_for_the_shell(), b"")
+        self.assertEqual(session.rows()[0], NAME_QUESTION.rstrip())
+
+
+if __name__ == "__main__":
+    unittest.main()
