@@ -36,6 +36,12 @@ piped_sessions=(
   $'100% Ann\ns\n5\n100\n7\nn\n'
 )
 
+# Names in other scripts, an emoji, and bytes that are not UTF-8: a pipe carries them byte for byte.
+piped_sessions_of_any_bytes=(
+  $'Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1 \xf0\x9f\x98\x80\ns\n4\n7\n2\nn\n'
+  $'\xff\xfe half \xe6\x97 surrogate \xed\xa0\x80 cut \xf0\x9f\r\ns\n3\n2\n2\nn\n'
+)
+
 compare_piped_sessions() {
   local reference_name=$1 reference=$2 other_name=$3
   shift 3
