@@ -14,6 +14,11 @@
 //                                2/10 are two tenths of every exponent, and another seed takes other
 //                                patterns (for an emulator, too slow for the whole sweep)
 //
+//   number_format_sweep --digest-only ...
+//                                the same patterns, their texts' digest alone, without printf's to
+//                                compare (most of the time under an emulator, which then only has to
+//                                write what the build machine's sweep of the same patterns checks)
+//
 // Prints the differences it finds (the first few of them) and their count; exits 1 if there are any.
 // Then a digest of every text written, in the order checked: two machines (a cross build under an
 // emulator, and the build machine) wrote the same texts for the same patterns where it is the same.
@@ -46,6 +51,7 @@ To bitCast(const From& from) {
 
 std::uint64_t checked = 0;
 std::uint64_t differences = 0;
+bool againstPrintf = true;
 // 64-bit FNV-1a over the written texts, each followed by a NUL.
 std::uint64_t digest = 0xcbf29ce484222325ULL;
 
@@ -56,12 +62,13 @@ void addToDigest(std::string_view text) {
 
 void check(std::uint32_t bits) {
   const float value = bitCast<float>(bits);
-  char expected[64];
-  const int length = std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
   const calculator::NumberText text(value);
   const std::string_view written = text.view();
   ++checked;
   addToDigest(written);
+  if (!againstPrintf) return;
+  char expected[64];
+  const int length = std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
   if (written == std::string_view(expected, static_cast<std::size_t>(length))) return;
   if (++differences <= 20) {
     std::printf("0x%08x: written \"%.*s\", printf \"%s\"\n", static_cast<unsigned>(bits),
@@ -147,6 +154,11 @@ bool readPart(const char* text, unsigned long long& part, unsigned long long& pa
 }
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--digest-only") == 0) {
+    againstPrintf = false;
+    --argc;
+    ++argv;
+  }
   const bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
   const bool seeded = argc > 1 && std::strcmp(argv[1], "--seeded") == 0;
   unsigned long long part = 1, parts = 1, seed = 0;
@@ -157,7 +169,7 @@ int main(int argc, char** argv) {
                  seed <= 0xffffffffULL && readPart(argv[3], part, parts);
   }
   if (!understood) {
-    std::fprintf(stderr, "usage: number_format_sweep [--all [K/N] | --seeded SEED K/N]\n");
+    std::fprintf(stderr, "usage: number_format_sweep [--digest-only] [--all [K/N] | --seeded SEED K/N]\n");
     return 2;
   }
   if (all || seeded) {
@@ -167,8 +179,12 @@ int main(int argc, char** argv) {
     checkRoundingBoundaries();
     checkWholeNumbers();
   }
-  std::printf("%llu float bit patterns, %llu written differently from printf(\"%%g\")\n",
-              static_cast<unsigned long long>(checked), static_cast<unsigned long long>(differences));
+  if (againstPrintf) {
+    std::printf("%llu float bit patterns, %llu written differently from printf(\"%%g\")\n",
+                static_cast<unsigned long long>(checked), static_cast<unsigned long long>(differences));
+  } else {
+    std::printf("%llu float bit patterns written\n", static_cast<unsigned long long>(checked));
+  }
   std::printf("digest of the texts written: %016llx\n", static_cast<unsigned long long>(digest));
   return differences == 0 ? 0 : 1;
 }

@@ -4,6 +4,10 @@
 #
 #   compare_piped_sessions REFERENCE_NAME REFERENCE_PROGRAM OTHER_NAME OTHER_COMMAND...
 #
+# It plays piped_sessions; a job adds piped_sessions_of_any_bytes to them where its program meets
+# names in other scripts and bytes that are not UTF-8 in a way of its own (the Windows program's
+# console, another processor's build).
+#
 # Both programs write "\n" line ends, so their outputs must match byte for byte, and so must their
 # exit statuses. Returns non-zero when any session differs.
 
