@@ -8,10 +8,22 @@ namespace calculator {
 static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
               "results follow IEEE 754: infinities, not-a-numbers and signed zeros");
 
-float add(float first, float second) { return first + second; }
-float subtract(float first, float second) { return first - second; }
-float multiply(float first, float second) { return first * second; }
-float divide(float first, float second) { return first / second; }
+namespace {
+
+// A not-a-number that arithmetic makes from numbers (0/0, the root of -1, inf - inf) has the sign of
+// the processor's default one: negative on x86, positive on ARM. The result is written "nan" on
+// every processor, as the manual has it; no typed number is a not-a-number, so no sign of one is
+// lost.
+float sameOnEveryProcessor(float result) {
+  return std::isnan(result) ? std::numeric_limits<float>::quiet_NaN() : result;
+}
+
+}  // namespace
+
+float add(float first, float second) { return sameOnEveryProcessor(first + second); }
+float subtract(float first, float second) { return sameOnEveryProcessor(first - second); }
+float multiply(float first, float second) { return sameOnEveryProcessor(first * second); }
+float divide(float first, float second) { return sameOnEveryProcessor(first / second); }
 
 // The remainder of the operands truncated to integers, with the dividend's sign. Computed on the
 // truncated values in double, where it is exact: wherever a 32-bit integer remainder is defined
@@ -31,11 +43,13 @@ float modulus(float first, float second) {
 }
 
 float absoluteValue(float value, float /*unused*/) { return std::fabs(value); }
-float squareRoot(float value, float /*unused*/) { return static_cast<float>(std::sqrt(static_cast<double>(value))); }
+float squareRoot(float value, float /*unused*/) {
+  return sameOnEveryProcessor(static_cast<float>(std::sqrt(static_cast<double>(value))));
+}
 float ceiling(float value, float /*unused*/) { return static_cast<float>(std::ceil(static_cast<double>(value))); }
 float floor(float value, float /*unused*/) { return static_cast<float>(std::floor(static_cast<double>(value))); }
 float power(float base, float exponent) {
-  return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
+  return sameOnEveryProcessor(static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent))));
 }
 
 }  // namespace calculator

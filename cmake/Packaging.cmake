@@ -116,6 +116,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CALCULATOR_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# A cross build's toolchain names the target's architecture as dpkg does (arm64, armhf); otherwise
+# cpack asks dpkg for this machine's.
+if(CALCULATOR_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CALCULATOR_DEBIAN_ARCHITECTURE})
+endif()
 
 # A statically linked program needs no shared library, so the package depends on nothing. A
 # dynamically linked one (-DCALCULATOR_STATIC=OFF, or a sanitizer build) has its dependencies

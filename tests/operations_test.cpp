@@ -38,9 +38,10 @@ float compute(char key, float first, float second) {
   return operation->compute(first, second);
 }
 
-// The sign of a not-a-number made by the hardware differs between processors; only its being one counts.
+// A not-a-number counts with its sign, which the hardware's default one would give each processor
+// its own: the result must be written "nan" everywhere.
 bool sameBits(float a, float b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
   return a == b && std::signbit(a) == std::signbit(b);
 }
 
@@ -48,8 +49,11 @@ TEST(Operations, ComputeInSinglePrecision) {
   const OperationCase cases[] = {
       {'1', 0.1F, 0.2F, 0.1F + 0.2F},
       {'1', 16777216.0F, 1.0F, 16777216.0F},  // the sum is rounded once, to single precision
+      {'1', inf, -inf, nan},
       {'2', 5.0F, 7.5F, -2.5F},
+      {'2', inf, inf, nan},
       {'3', 1e20F, 1e20F, inf},
+      {'3', 0.0F, -inf, nan},
       {'4', 7.0F, 2.0F, 3.5F},
       {'4', 1.0F, 0.0F, inf},
       {'4', -1.0F, 0.0F, -inf},

@@ -7,7 +7,8 @@
 #
 #   install_missing PACKAGE...     the Debian packages it needs: those not installed yet are
 #                                  installed with apt-get (as root; otherwise it says what to
-#                                  install and fails)
+#                                  install and fails); PACKAGE:ARCH, another architecture's, adds
+#                                  that architecture to dpkg's first
 #   check DESCRIPTION COMMAND...   runs the command and says "ok" or "FAILED" with the description;
 #                                  a failure is counted, the job goes on
 #   left_out WHAT                  a part of the job that cannot run here: in CI a failure, counted
@@ -53,6 +54,15 @@ install_missing() {
     echo "missing: ${missing[*]} (as root: apt-get install ${missing[*]})" >&2
     return 1
   fi
+  # A package of another architecture (libfoo-dev:arm64) comes from Debian's multiarch, once dpkg
+  # takes that architecture; apt-get then reads its package lists too.
+  for package in "${missing[@]}"; do
+    local architecture=${package#*:}
+    if [[ $package == *:* && $architecture != "$(dpkg --print-architecture)" ]] &&
+      ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+      dpkg --add-architecture "$architecture"
+    fi
+  done
   echo "installing ${missing[*]}" >&2
   DEBIAN_FRONTEND=noninteractive apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

@@ -4,6 +4,10 @@
 #
 #   compare_piped_sessions REFERENCE_NAME REFERENCE_PROGRAM OTHER_NAME OTHER_COMMAND...
 #
+# It plays piped_sessions; a job adds piped_sessions_of_any_bytes to them where its program meets
+# names in other scripts and bytes that are not UTF-8 in a way of its own (the Windows program's
+# console, another processor's build).
+#
 # Both programs write "\n" line ends, so their outputs must match byte for byte, and so must their
 # exit statuses. Returns non-zero when any session differs.
 
@@ -34,6 +38,12 @@ piped_sessions=(
   $'Gil\ns\n2\n1.00000005960464488641292746251565404236316680908203125\n1\ny\n2\n1.00000005960464488641292746251565404236316680908203125'"$(printf '%0900d' 0)"$'1\n1\ny\n3\n'"$(printf '9%.0s' {1..2000})"$'\n-1\ny\n4\n0.'"$(printf '%0400d' 0)"$'1\n3\ny\n2\n1.17549435e-38\n1e-38\ny\n1\n3.4028235e38\n0\ny\n1\n340282356779733661637539395458142568447\n0\nn\n'
   # A name with a per cent sign, which a printf format would take for a conversion.
   $'100% Ann\ns\n5\n100\n7\nn\n'
+)
+
+# Names in other scripts, an emoji, and bytes that are not UTF-8: a pipe carries them byte for byte.
+piped_sessions_of_any_bytes=(
+  $'Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1 \xf0\x9f\x98\x80\ns\n4\n7\n2\nn\n'
+  $'\xff\xfe half \xe6\x97 surrogate \xed\xa0\x80 cut \xf0\x9f\r\ns\n3\n2\n2\nn\n'
 )
 
 compare_piped_sessions() {

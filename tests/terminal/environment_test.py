@@ -1,7 +1,7 @@
 """The terminal conventions users set in the environment: NO_COLOR asks for no colour, and TERM=dumb
 (or no TERM at all) names a terminal that understands no escape sequence.
 
-Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v environment_test
+Run: CALCULATOR_PROGRAM=<build>/calculator [CALCULATOR_EMULATOR=qemu-aarch64] /usr/bin/python3 -m unittest -v environment_test
 """
 
 import os
@@ -13,12 +13,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_session import (  # noqa: E402
-    CTRL_C, CTRL_Z, CURSOR_HOME, ERASE_SCREEN, ESCAPE, FRAME_START, TerminalSession, program_environment)
+    CTRL_C, CTRL_Z, CURSOR_HOME, ERASE_SCREEN, ESCAPE, FRAME_START, TerminalSession, program_command,
+    program_environment)
 from terminal_test import (  # noqa: E402
     ANOTHER_QUESTION, INTRO_QUESTION, KEY_WAIT, NAME_QUESTION, NUMBER_QUESTION, OPERATION_QUESTION, SGR,
     walk_to_closing_key_wait)
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
+COMMAND = program_command()  # the program, behind an emulator where one is named
 
 ERASE_TO_END_OF_ROW = b"\x1b[K"
 INTRO_FRAMES = 15
@@ -57,7 +59,7 @@ def typed_lines():
 
 
 def piped_output():
-    result = subprocess.run([PROGRAM], input=typed_lines(), capture_output=True, timeout=60,
+    result = subprocess.run(COMMAND, input=typed_lines(), capture_output=True, timeout=60,
                             env=program_environment({"TERM": "dumb"}))
     return result.stdout
 
@@ -75,7 +77,7 @@ def as_a_terminal_shows(piped):
 
 class EnvironmentTest(unittest.TestCase):
     def session(self, environment, **options):
-        session = TerminalSession(PROGRAM, environment=environment, **options)
+        session = TerminalSession(COMMAND, environment=environment, **options)
         self.addCleanup(session.close)
         return session
 

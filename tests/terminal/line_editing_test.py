@@ -8,11 +8,12 @@ the edit model itself to every key; here each key meets the real program, its sc
 terminal. Rows are written "Anx<Left><Left>Z": <Name> is a named key, <pause> a pause long enough
 for a lone Escape to count as the Escape key.
 
-Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v line_editing_test
+Run: CALCULATOR_PROGRAM=<build>/calculator [CALCULATOR_EMULATOR=qemu-aarch64] /usr/bin/python3 -m unittest -v line_editing_test
 """
 
 import os
 import re
+import shlex
 import signal
 import sys
 import termios
@@ -24,14 +25,14 @@ from wcwidth import wcswidth  # pyte's own measure of characters
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from screen_session import ScreenSession  # noqa: E402
 from terminal_session import (  # noqa: E402
-    CTRL_BACKSLASH, CTRL_C, CTRL_D, CTRL_Z, FRAME_END, QUESTIONS_TO_THE_TERMINAL)
+    CTRL_BACKSLASH, CTRL_C, CTRL_D, CTRL_Z, FRAME_END, QUESTIONS_TO_THE_TERMINAL, program_command)
 from terminal_test import (  # noqa: E402
     ANOTHER_QUESTION, INTRO_QUESTION, KEY_WAIT, NAME_QUESTION, NUMBER_QUESTION, OPERATION_QUESTION, SGR_RESET,
     TO_THE_CLOSING_KEY_WAIT, answer_each)
 from terminal_test import setUpModule  # noqa: E402,F401 (CALCULATOR_PROGRAM must name the program)
 from tmux_session import TmuxSession  # noqa: E402
 
-PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
+COMMAND = program_command()  # the program, behind an emulator where one is named
 CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases", "line_editing.txt")
 
 SECOND_NUMBER_QUESTION = "Please enter a second number, then press enter: "
@@ -115,7 +116,7 @@ def walk_to_closing_key_wait(session):
 
 class ScreenTest(unittest.TestCase):
     def session(self, **options):
-        session = ScreenSession(PROGRAM, **options)
+        session = ScreenSession(COMMAND, **options)
         self.addCleanup(session.close)
         return session
 
@@ -134,7 +135,7 @@ class ScreenTest(unittest.TestCase):
         return session
 
     def tmux_at_the_name_question(self, **options):
-        session = self.tmux([PROGRAM], **options)
+        session = self.tmux(COMMAND, **options)
         session.expect(NAME_QUESTION.rstrip())
         session.wait_for_input_wait()
         return session
@@ -371,7 +372,7 @@ class SuspendTest(ScreenTest):
         """bash in tmux runs the program; Anx, Left, Ctrl-Z, fg: the question's last row and Anx again, the cursor before x; n, Enter: the welcome shows Annx."""
         session = self.tmux(["bash", "--norc", "--noprofile", "-i"], environment={"PS1": "$ ", "HISTFILE": None})
         session.expect("$")
-        session.type(PROGRAM + "\r")
+        session.type(shlex.join(COMMAND) + "\r")
         session.expect(NAME_QUESTION.rstrip())
         session.wait_for_input_wait(in_the_shell=True)
         type_keys(session, "Anx<Left>")
@@ -382,7 +383,7 @@ class SuspendTest(ScreenTest):
         session.settle()
         rows = session.rows()
         last = max(index for index, row in enumerate(rows) if row)
-        self.assertEqual(rows[last - 1:last + 1], [PROGRAM, NAME_QUESTION + "Anx"],
+        self.assertEqual(rows[last - 1:last + 1], [shlex.join(COMMAND), NAME_QUESTION + "Anx"],
                          "the window shows:\n" + "\n".join(rows))
         self.assertEqual(session.cursor(), (last, len(NAME_QUESTION) + 2))
         session.type("n")

@@ -1,7 +1,7 @@
 """The built program against closed and failing output, endless input, and huge or strange input at
 every question: it ends promptly and quietly or keeps working, and its memory stays bounded whatever the input.
 
-Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v robustness_test
+Run: CALCULATOR_PROGRAM=<build>/calculator [CALCULATOR_EMULATOR=qemu-aarch64] /usr/bin/python3 -m unittest -v robustness_test
 """
 
 import fcntl
@@ -17,9 +17,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_session import TerminalSession  # noqa: E402
+from terminal_session import TerminalSession, program_command, runs_emulated  # noqa: E402
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
+COMMAND = program_command()  # the program, behind an emulator where one is named
 TIMEOUT = 60  # seconds for one run; generous for sanitizer builds, and still a hang fails the test
 
 INVALID_CHOICE = b"ERROR: You have entered an invalid operator, please enter a valid one!\n"
@@ -68,7 +69,7 @@ def pending_bytes(pipe):
 
 
 def run(script):
-    return subprocess.run([PROGRAM], input=script, capture_output=True, timeout=TIMEOUT)
+    return subprocess.run(COMMAND, input=script, capture_output=True, timeout=TIMEOUT)
 
 
 def setUpModule():
@@ -79,7 +80,7 @@ def setUpModule():
 class ClosedOutputTest(unittest.TestCase):
     def run_against_closed_output(self, preexec):
         """`calculator < endless script | head -c 100`: the reader leaves after 100 bytes."""
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    preexec_fn=preexec)
         feeder = threading.Thread(target=feed_forever, args=(process.stdin, b"Ann\ns\n", ONE_CALCULATION), daemon=True)
         feeder.start()
@@ -104,7 +105,7 @@ class ClosedOutputTest(unittest.TestCase):
         """No standard input at all reads as its end (status 0); no standard output ends the run at once (status 1)."""
         for name, closed_fd, expected_status in (("standard input closed", 0, 0), ("standard output closed", 1, 1)):
             with self.subTest(name):
-                result = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                result = subprocess.run(COMMAND, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, timeout=TIMEOUT, close_fds=True,
                                         preexec_fn=lambda fd=closed_fd: os.close(fd))
                 self.assertEqual(result.returncode, expected_status)
@@ -115,12 +116,12 @@ class ClosedOutputTest(unittest.TestCase):
     def test_full_disk_ends_the_run_at_once(self):
         """Output to /dev/full: the failed write ends the run with status 1, short script or endless input."""
         with self.subTest("a short script"), open("/dev/full", "wb") as full:
-            result = subprocess.run([PROGRAM], input=b"Ann\ns\n4\n7 2\nn\n", stdout=full, stderr=subprocess.PIPE,
+            result = subprocess.run(COMMAND, input=b"Ann\ns\n4\n7 2\nn\n", stdout=full, stderr=subprocess.PIPE,
                                     timeout=TIMEOUT)
             self.assertEqual(result.returncode, 1)
             self.assertEqual(result.stderr, b"")
         with self.subTest("endless input"), open("/dev/full", "wb") as full:
-            process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=full, stderr=subprocess.PIPE)
+            process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=full, stderr=subprocess.PIPE)
             feeder = threading.Thread(target=feed_forever, args=(process.stdin, b"Ann\ns\n", ONE_CALCULATION),
                                       daemon=True)
             feeder.start()
@@ -259,7 +260,7 @@ class MemoryTest(unittest.TestCase):
         The peak is read from /proc while the program waits, not from the rusage of the ended child:
         Linux carries the peak of the image that exec replaces into that figure, and that image is
         this test's Python, ten times the program's size."""
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
         output = OutputReader(process.stdout, self.OUTPUT_KEPT)
 
@@ -345,7 +346,7 @@ class NonBlockingTest(unittest.TestCase):
             os.set_blocking(0, False)
             os.set_blocking(1, False)
 
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    preexec_fn=leave_non_blocking)
         try:
             seen = process.stdout.read1(4096)  # the name question, read before any answer is there
@@ -382,13 +383,17 @@ class InheritedSignalsTest(unittest.TestCase):
 
     def run_with_ignored(self, number):
         # In a terminal, where the program has a terminal to restore and so handlers to install.
-        with TerminalSession(PROGRAM, ignoring=(number,)) as session:
+        with TerminalSession(COMMAND, ignoring=(number,)) as session:
             session.wait_for_the_editor(session.expect("Before we start, please enter your name: "))
             session.type("Ann\r")
             session.expect("Enter a choice from above: ")
-            with open(f"/proc/{session.pid}/status") as status:
-                ignored = int(re.search(r"^SigIgn:\s*([0-9a-f]+)$", status.read(), re.MULTILINE).group(1), 16)
-            self.assertTrue(ignored & (1 << (number - 1)), "the program took over a signal its caller ignores")
+            # An emulator catches every signal itself and hands the program those it has not ignored,
+            # so the system's view of the process shows the emulator's handlers: only what the signal
+            # does can be checked there.
+            if not runs_emulated(PROGRAM):
+                with open(f"/proc/{session.pid}/status") as status:
+                    ignored = int(re.search(r"^SigIgn:\s*([0-9a-f]+)$", status.read(), re.MULTILINE).group(1), 16)
+                self.assertTrue(ignored & (1 << (number - 1)), "the program took over a signal its caller ignores")
             os.kill(session.pid, number)
             session.type("s\r4\r7 2\rn\r")
             session.expect(KEY_WAIT_END.rstrip(b"\n"))

@@ -10,10 +10,13 @@ import errno
 import fcntl
 import os
 import platform
+import re
 import resource
 import select
+import shlex
 import signal
 import struct
+import sys
 import termios
 import time
 
@@ -33,6 +36,10 @@ FRAME_END = b"\x1b[?2026l"
 # What the program asks the terminal as its first question starts to read a line through its own
 # editor: whether it keeps grapheme clusters together (DECRQM 2027), and what it is (DA1).
 QUESTIONS_TO_THE_TERMINAL = b"\x1b[?2027$p\x1b[c"
+
+# qemu-user's word on standard error, here the terminal, once a signal that dumps core has ended the
+# program it runs: after everything the program wrote, and whether or not a core file is written.
+EMULATOR_CORE_REPORT = re.compile(rb"qemu: uncaught target signal \d+ \([^)\r\n]*\) - core dumped\r\n$")
 
 # Each wait is bounded: a program that hangs fails the test instead of blocking the suite.
 DEFAULT_TIMEOUT = 15.0
@@ -65,6 +72,24 @@ def _ptrace(request, pid, data=None):
         raise OSError(error, f"ptrace({request:#x}): {os.strerror(error)}")
 
 
+def program_command():
+    """The built program as a command: CALCULATOR_PROGRAM, behind CALCULATOR_EMULATOR where that is
+    set (qemu-user, for a program built for another processor)."""
+    return shlex.split(os.environ.get("CALCULATOR_EMULATOR", "")) + [os.environ.get("CALCULATOR_PROGRAM", "")]
+
+
+def _elf_machine(path):
+    with open(path, "rb") as file:
+        header = file.read(20)
+    return header[18:20] if header.startswith(b"\x7fELF") else None
+
+
+def runs_emulated(program):
+    """The program is built for another processor than this machine's, so an emulator runs it
+    (named in front of it, or by the kernel's binfmt_misc): its process is the emulator's."""
+    return _elf_machine(program) != _elf_machine(sys.executable)
+
+
 def program_environment(changes):
     """The caller's environment with these changes; a variable given None is left out."""
     environment = dict(os.environ)
@@ -92,6 +117,7 @@ class TerminalSession:
         ignoring: signals the program inherits ignored, as `nohup` leaves SIGHUP.
         control_keys: the terminal's keys as the user set them before the program starts, as
         `stty erase '^H'` does: {termios.VERASE: b"\\x08"}."""
+        self.command = [program] if isinstance(program, str) else list(program)
         self.non_blocking = non_blocking
         self.ignoring = ignoring
         self.environment = program_environment({**COLOUR_TERMINAL, **(environment or {})})
@@ -150,8 +176,7 @@ class TerminalSession:
             signal.signal(number, signal.SIG_IGN)
         # A crash must leave no core file in the tests' folder.
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-        command = [program] if isinstance(program, str) else list(program)
-        os.execve(command[0], command, self.environment)
+        os.execve(self.command[0], self.command, self.environment)
 
     def _lead_job(self, program, job_pid_out):
         """In the session leader: starts the program in the foreground as a shell does, then ends as
@@ -240,9 +265,12 @@ class TerminalSession:
         """Points the waiting program's stack pointer at memory that is not there, as a stack overflow
         leaves it: its first use of the stack once its wait is over faults, and the system finds no
         room on that stack for a signal handler. Through ptrace, which a parent may use on its child;
-        raises OSError where the system refuses, and on a processor other than x86-64."""
+        raises OSError where the system refuses, on a processor other than x86-64, and under an
+        emulator, whose own registers are all that ptrace reaches: the program's are its data."""
         if platform.machine() != "x86_64":
             raise OSError(errno.ENOSYS, f"the stack pointer's place on {platform.machine()}")
+        if runs_emulated(self.command[-1]):
+            raise OSError(errno.ENOSYS, "ptrace reaches the emulator's registers, not the emulated program's")
         _ptrace(PTRACE_SEIZE, self.pid)
         try:
             _ptrace(PTRACE_INTERRUPT, self.pid)
@@ -377,6 +405,10 @@ class TerminalSession:
     def text(self):
         """The output with the terminal's line ends turned back into the program's."""
         return bytes(self.output).replace(b"\r\n", b"\n")
+
+    def without_emulator_report(self):
+        """The output without what an emulator running the program adds to it once it has ended."""
+        return EMULATOR_CORE_REPORT.sub(b"", bytes(self.output))
 
     def tail(self, length=300):
         return bytes(self.output[-length:])

@@ -1,7 +1,7 @@
 """The built program in a real (pseudo-)terminal: colours, clears, the key wait, and the terminal
 left as it was found however the run ends.
 
-Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v terminal_test
+Run: CALCULATOR_PROGRAM=<build>/calculator [CALCULATOR_EMULATOR=qemu-aarch64] /usr/bin/python3 -m unittest -v terminal_test
 """
 
 import errno
@@ -15,9 +15,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_session import (  # noqa: E402
     CTRL_BACKSLASH, CTRL_C, CTRL_D, CTRL_Z, CURSOR_HOME, ERASE_SCREEN, ESCAPE, FRAME_END, FRAME_START, SGR_BOX,
-    SGR_DEFINITION, SGR_RESET, SGR_TEXT, TerminalSession)
+    SGR_DEFINITION, SGR_RESET, SGR_TEXT, TerminalSession, program_command,
+    runs_emulated)
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
+COMMAND = program_command()  # the program, behind an emulator where one is named
 
 NAME_QUESTION = "Before we start, please enter your name: "
 INTRO_QUESTION = "Enter a choice from above: "
@@ -144,13 +146,13 @@ def setUpModule():
 
 class TerminalTest(unittest.TestCase):
     def session(self, **options):
-        session = TerminalSession(PROGRAM, **options)
+        session = TerminalSession(COMMAND, **options)
         self.addCleanup(session.close)
         return session
 
     def assert_terminal_as_found(self, session):
         self.assertEqual(session.mode(), session.mode_before, "the terminal's mode was not restored")
-        self.assertIn(SGR_RESET, session.output[-40:], "the terminal's own colours were not restored")
+        self.assertIn(SGR_RESET, session.without_emulator_report()[-40:], "the terminal's own colours were not restored")
 
     def test_a_whole_course_shows_each_text_in_its_colour(self):
         """Start-up fill, red boxes, blue questions and error line, green definition, clears, one-key end."""
@@ -412,6 +414,9 @@ class TerminalTest(unittest.TestCase):
 
     def test_an_allocation_failure_ends_the_run_with_the_terminal_as_found_and_one_line_on_standard_error(self):
         """`calculator < answers 2> log` with no memory to spare: a failing status, colours reset, one line of error."""
+        if runs_emulated(PROGRAM):
+            self.skipTest("under an emulator the cap on the address space falls on the emulator's own allocations "
+                          "(its translated code, its heap) as well as the program's, and stalls the emulator")
         session = self.session(piped_input=True, piped_errors=True)
         session.expect(NAME_QUESTION)
         address_space = address_space_bytes(session.pid)

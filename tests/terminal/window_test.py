@@ -2,7 +2,7 @@
 from the top-left, and nothing scrolls; a window that fits a frame gets it byte for byte as a pipe
 does; a window enlarged during the film gets whole frames from then on.
 
-Run: CALCULATOR_PROGRAM=<build>/calculator /usr/bin/python3 -m unittest -v window_test
+Run: CALCULATOR_PROGRAM=<build>/calculator [CALCULATOR_EMULATOR=qemu-aarch64] /usr/bin/python3 -m unittest -v window_test
 """
 
 import os
@@ -13,9 +13,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from screen_model import ScreenModel  # noqa: E402
-from terminal_session import CURSOR_HOME, ERASE_SCREEN, FRAME_END, FRAME_START, TerminalSession  # noqa: E402
+from terminal_session import (  # noqa: E402
+    CURSOR_HOME, ERASE_SCREEN, FRAME_END, FRAME_START, TerminalSession, program_command)
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
+COMMAND = program_command()  # the program, behind an emulator where one is named
 
 KEY_WAIT = "Press any key to continue . . . "
 OPERATION_QUESTION = "Please enter an option or operation from above: "
@@ -34,7 +36,7 @@ def setUpModule():
 
 def piped_film():
     """The fifteen frames as a pipe gets them."""
-    output = subprocess.run([PROGRAM], input=b"Ann\nI\n", capture_output=True, timeout=60).stdout
+    output = subprocess.run(COMMAND, input=b"Ann\nI\n", capture_output=True, timeout=60).stdout
     start = output.index(KEY_WAIT.encode() + b"\n") + len(KEY_WAIT) + 1
     return output[start:output.index(b"Hello, and welcome")]
 
@@ -43,7 +45,7 @@ class IntroWindowTest(unittest.TestCase):
     def play_intro(self, rows, columns, resize_after_frame=None, resize_to=None):
         """Runs the intro in a window of this size, optionally resized once that many frames are out.
         Gives the output from the first frame to the welcome, and the offset in it of the resize."""
-        session = TerminalSession(PROGRAM, rows=rows, columns=columns)
+        session = TerminalSession(COMMAND, rows=rows, columns=columns)
         self.addCleanup(session.close)
         session.wait_for_the_editor(session.expect("Before we start, please enter your name: "))
         session.type("Ann\r")

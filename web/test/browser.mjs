@@ -4,8 +4,9 @@
 //
 //   node web/test/browser.mjs [SCREENSHOT_FOLDER]     (default build-web/screenshots)
 //
-// Serves the site with web/serve on a free port of 127.0.0.1 for the length of the test. Ends
-// with "N passed, N failed" and exits 1 when a check failed.
+// Serves the site with web/serve on a free port of 127.0.0.1 for the length of the test, or opens
+// the one served at CALCULATOR_SITE_URL (.ci/web's test of the release's zip). Ends with
+// "N passed, N failed" and exits 1 when a check failed.
 
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";

@@ -29,8 +29,12 @@ export function launchChromium() {
 }
 
 // Serves a site until the returned server is killed, and gives it with the site's address: `folder`
-// with web/serve.mjs, or by default build-web/site with web/serve, as a user serves it.
+// with web/serve.mjs, or by default build-web/site with web/serve, as a user serves it. With
+// CALCULATOR_SITE_URL set, the default is the site another server serves there (the release's zip
+// unpacked and served by `python3 -m http.server`, say), and nothing is served here.
 export function serveSite(folder) {
+  const elsewhere = process.env.CALCULATOR_SITE_URL;
+  if (!folder && elsewhere) return Promise.resolve({ server: { kill() {} }, url: new URL(elsewhere).href });
   const [command, ...options] = folder
     ? [process.execPath, join(REPOSITORY, "web/serve.mjs"), "0", folder]
     : [join(REPOSITORY, "web/serve"), "0"];
