@@ -1,7 +1,8 @@
 #pragma once
-// What one platform supplies to the console every platform shares (system_console.cpp): the raw
-// bytes of the standard input and output, and the screen. A platform is one file that defines the
-// two functions below, and one line in console/CMakeLists.txt that builds it.
+// What one platform supplies to the console every platform shares (platform/system_console.cpp): the
+// raw bytes of the standard input and output, and the screen. A platform is one file in
+// console/platform/ that defines the two functions below, and one line in
+// console/platform/platform.cmake that builds it.
 
 #include <memory>
 

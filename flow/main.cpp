@@ -4,7 +4,7 @@
 
 #include "console/console_colour.h"
 #include "console/dialogue.h"
-#include "console/system_console.h"
+#include "console/platform/system_console.h"
 #include "flow/program.h"
 
 int main() {

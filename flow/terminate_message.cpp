@@ -4,7 +4,7 @@
 // of code that every start of the static program would map, a quarter of the memory a run with no
 // input touches. The program catches whatever it throws (flow/program.h), so terminate means a fault
 // in the program itself: one line saying so, with the exception's message where there is one, is
-// as much as anybody can use. The link puts this in the library's place (flow/CMakeLists.txt).
+// as much as anybody can use. The link puts this in the library's place (flow/flow.cmake).
 
 #include <cstdio>
 #include <cstdlib>

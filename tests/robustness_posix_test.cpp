@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/system_console.h"
+#include "console/platform/system_console.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "console/system_console.h"
+#include "console/platform/system_console.h"
 
 namespace {
 

@@ -121,7 +121,7 @@ class TerminalSession:
         self.non_blocking = non_blocking
         self.ignoring = ignoring
         self.environment = program_environment({**COLOUR_TERMINAL, **(environment or {})})
-        # Where the program reads its questions' lines through its own editor (console/terminal_posix.cpp).
+        # Where the program reads its questions' lines through its own editor (console/platform/terminal_posix.cpp).
         self.edits_lines = not piped_input and self.environment.get("TERM", "") not in ("", "dumb")
         self.input_pipe = os.pipe() if piped_input else None
         self.error_pipe = os.pipe() if piped_errors else None

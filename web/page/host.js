@@ -1,4 +1,4 @@
-// What the program needs of its console (console/terminal_web.cpp), given by the page's terminal:
+// What the program needs of its console (console/platform/terminal_web.cpp), given by the page's terminal:
 // the screen of xterm.js and the keyboard in line mode, which the program's output passes through.
 // Once stopped (the program was interrupted, and is dropped where it waited), the program is never
 // woken again and its writes go nowhere.

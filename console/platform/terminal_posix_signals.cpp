@@ -2,7 +2,7 @@
 // either a sig_atomic_t or published behind one with a signal fence, and every call it makes is
 // async-signal-safe.
 
-#include "console/terminal_posix_signals.h"
+#include "console/platform/terminal_posix_signals.h"
 
 #include <signal.h>
 #include <unistd.h>

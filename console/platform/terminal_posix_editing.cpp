@@ -1,4 +1,4 @@
-#include "console/terminal_posix_editing.h"
+#include "console/platform/terminal_posix_editing.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "console/ansi.h"
-#include "console/terminal_posix_signals.h"
+#include "console/platform/terminal_posix_signals.h"
 #include "console/user_text.h"
 
 namespace console::posix {

@@ -1,4 +1,4 @@
-#include "console/system_console.h"
+#include "console/platform/system_console.h"
 
 #include "console/platform.h"
 

@@ -30,8 +30,8 @@
 
 #include "console/ansi.h"
 #include "console/platform.h"
-#include "console/terminal_posix_editing.h"
-#include "console/terminal_posix_signals.h"
+#include "console/platform/terminal_posix_editing.h"
+#include "console/platform/terminal_posix_signals.h"
 #include "console/user_text.h"
 
 namespace console {
