@@ -15,7 +15,7 @@ import time
 
 import pyte
 
-from terminal_session import TerminalSession
+from terminal_session import EMULATOR_CORE_REPORT, TerminalSession
 
 CLUSTER_MODE_QUESTION = b"\x1b[?2027$p"
 
@@ -51,6 +51,9 @@ class ScreenSession(TerminalSession):
         new = self._held + bytes(self.output[self._fed:])
         self._fed = len(self.output)
         new = new.replace(CLUSTER_MODE_QUESTION, b"")
+        # An emulator's own word on the program's core dump is not the program's: the screen shows
+        # what the program wrote.
+        new = EMULATOR_CORE_REPORT.sub(b"", new)
         # A question cut at the end of what has come is held until its rest comes.
         self._held = b""
         for length in range(len(CLUSTER_MODE_QUESTION) - 1, 0, -1):
