@@ -12,6 +12,7 @@ heading that comes again).
 """
 
 import re
+import tempfile
 import unittest
 import urllib.parse
 from pathlib import Path
@@ -130,19 +131,19 @@ def is_relative(target: str) -> bool:
     return not re.match(r"[A-Za-z][A-Za-z0-9+.-]*:", target) and not target.startswith("//")
 
 
-def broken(source: Path, target: str):
+def broken(source: Path, target: str, root: Path = ROOT):
     """Why the relative link `target` in the file `source` leads nowhere, or None where it leads to
-    a file or folder of the repository (and its anchor to a heading there)."""
+    a file or folder of the repository at `root` (and its anchor to a heading there)."""
     path, _, anchor = target.partition("#")
     path = urllib.parse.unquote(path)
     if not path:
         destination = source
     elif path.startswith("/"):
-        destination = ROOT / path.lstrip("/")
+        destination = root / path.lstrip("/")
     else:
         destination = source.parent / path
     destination = destination.resolve()
-    if destination != ROOT and ROOT not in destination.parents:
+    if destination != root and root not in destination.parents:
         return "leads out of the repository"
     if not destination.exists():
         return "no such file or folder"
@@ -175,7 +176,7 @@ class LinksTest(unittest.TestCase):
             ("[a section](#set-up), [elsewhere](CONTRIBUTING.md#ci)", ["#set-up", "CONTRIBUTING.md#ci"]),
             ("[reference]: doc/reference.md", ["doc/reference.md"]),
             ("[outside](https://xtermjs.org)", ["https://xtermjs.org"]),
-            ("in a code span: `[not](a link)`", []),
+            ("in a code span: `[not](a-link.md)`, ``[nor](this.md)``", []),
             ("```\n[fenced](not-a-link.md)\n```\n[after](after.md)", ["after.md"]),
             ("text\n\n    [indented code](not-a-link.md)\n\n[after](after.md)", ["after.md"]),
             ("- a list item\n  [continued](continued.md)", ["continued.md"]),
@@ -201,6 +202,36 @@ class LinksTest(unittest.TestCase):
         for markdown, anchors in cases:
             with self.subTest(markdown=markdown):
                 self.assertEqual(Document(markdown).anchors, anchors)
+
+
+class LinkTargetsTest(unittest.TestCase):
+    def test_a_link_leads_to_what_is_there_from_the_folder_of_its_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = Path(folder).resolve() / "repository"
+            (root / "doc").mkdir(parents=True)
+            (root / "README.md").write_text("# calculator\n## Set up\n## Set up\n", encoding="utf-8")
+            (root / "doc" / "a picture.svg").write_text("", encoding="utf-8")
+            (root.parent / "outside.md").write_text("# outside\n", encoding="utf-8")
+            source = root / "doc" / "guide.md"
+            source.write_text("## Its own heading\n", encoding="utf-8")
+            cases = [
+                ("../README.md", None),
+                ("../README.md#set-up-1", None),
+                ("../README.md#Set-Up", None),
+                ("../README.md#install", "no heading #install there"),
+                ("#its-own-heading", None),
+                ("#elsewhere", "no heading #elsewhere there"),
+                ("a%20picture.svg", None),
+                ("a picture.png", "no such file or folder"),
+                ("README.md", "no such file or folder"),
+                ("/README.md", None),
+                ("../doc/", None),
+                ("..", None),
+                ("../../outside.md", "leads out of the repository"),
+            ]
+            for target, reason in cases:
+                with self.subTest(target=target):
+                    self.assertEqual(broken(source, target, root), reason)
 
 
 class SetUpCommandsTest(unittest.TestCase):
