@@ -434,7 +434,7 @@ class SignalKeysTest(ScreenTest):
                 self.assertEqual(session.wait_for_exit(), status)
                 self.assertEqual(screen_text(session.rows(), 80), NAME_QUESTION + line + echo)
                 self.assertEqual(session.mode(), session.mode_before, "the terminal's mode was not restored")
-                self.assertIn(SGR_RESET, session.output[-40:], "the terminal's own colours were not restored")
+                self.assertIn(SGR_RESET, session.without_emulator_report()[-40:], "the terminal's own colours were not restored")
 
     def test_ctrl_c_at_a_key_wait_echoes_nothing(self):
         """Ctrl-C at the closing key wait: status 130, no ^C on the screen, the terminal as found."""
