@@ -2,15 +2,10 @@
 # input and output and the reading of answers, the bytes a user types, and the sequences of a
 # terminal that takes ANSI escape sequences. Nothing here knows which console it runs on: the
 # platforms (console/platform/) supply that, through console/platform.h.
-add_library(console_core
-  ${CMAKE_CURRENT_LIST_DIR}/ansi.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/buffered_streams.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/choice_prompt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/console_colour.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/dialogue_input.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/user_text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/utf16_text.cpp
-)
+set(console_sources ansi.cpp buffered_streams.cpp choice_prompt.cpp console_colour.cpp dialogue_input.cpp user_text.cpp
+    utf16_text.cpp)
+list(TRANSFORM console_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+add_library(console_core ${console_sources})
 target_include_directories(console_core PUBLIC ${PROJECT_SOURCE_DIR})
 calculator_apply_options(console_core)
 

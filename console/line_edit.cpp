@@ -53,31 +53,24 @@ constexpr std::array<std::pair<std::string_view, Action>, 21> EDITING_KEYS{{
 }};
 // clang-format on
 
-// readline's Emacs keys, beside the keys the user sets.
+// One-byte keys that no setting changes: Enter, readline's Emacs keys, and the Escape key alone. The
+// user's keys come before them.
+// clang-format off
+constexpr std::array<std::pair<unsigned char, Action>, 10> FIXED_CONTROL_KEYS{{
+    {'\r', Action::enter},      {'\n', Action::enter},
+    {0x01, Action::home},        {0x02, Action::left},        // Ctrl-A, Ctrl-B
+    {0x05, Action::end},         {0x06, Action::right},       // Ctrl-E, Ctrl-F
+    {0x0b, Action::eraseToEnd},                               // Ctrl-K
+    {0x0e, Action::next},        {0x10, Action::previous},    // Ctrl-N, Ctrl-P
+    {ESCAPE_BYTE, Action::ignore},
+}};
+// clang-format on
+
 constexpr Action controlKeyAction(unsigned char byte) {
-  switch (byte) {
-    case '\r':
-    case '\n':
-      return Action::enter;
-    case 0x01:  // Ctrl-A
-      return Action::home;
-    case 0x02:  // Ctrl-B
-      return Action::left;
-    case 0x05:  // Ctrl-E
-      return Action::end;
-    case 0x06:  // Ctrl-F
-      return Action::right;
-    case 0x0b:  // Ctrl-K
-      return Action::eraseToEnd;
-    case 0x0e:  // Ctrl-N
-      return Action::next;
-    case 0x10:  // Ctrl-P
-      return Action::previous;
-    case ESCAPE_BYTE:  // the Escape key alone
-      return Action::ignore;
-    default:
-      return byte < 0x80 ? Action::insert : Action::ignore;
+  for (const auto& [key, action] : FIXED_CONTROL_KEYS) {
+    if (key == byte) return action;
   }
+  return byte < 0x80 ? Action::insert : Action::ignore;
 }
 
 // The code point at the head of `text` and its length, or nothing where the bytes are not one whole

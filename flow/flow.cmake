@@ -1,10 +1,8 @@
 # The program's course (name, intro choice, intro film, calculator, closing key wait), and the
 # program: build/calculator, its main wiring the real console to the dialogue.
-add_library(program_flow
-  ${CMAKE_CURRENT_LIST_DIR}/intro.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/intro_picture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/program.cpp
-)
+set(flow_sources intro.cpp intro_picture.cpp program.cpp)
+list(TRANSFORM flow_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+add_library(program_flow ${flow_sources})
 target_link_libraries(program_flow PUBLIC calculator_core console_core)
 calculator_apply_options(program_flow)
 

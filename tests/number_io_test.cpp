@@ -63,12 +63,6 @@ TEST(ReadNumber, TakesTheLongestDecimalRunAndLeavesTheRest) {
       {"8388609.5", 8388610.0F, ""},
       {"4194304.25", 4194304.0F, ""},
       {"83886085e-1", 8388608.0F, ""},
-      // Where a quick product of two doubles would err: a tie between two floats with a power of ten
-      // below 1 (whose reciprocal is no double), 16 digits (more than a double holds), and 10^23
-      // (the first power of ten that is no double).
-      {"58411.783203125", 58411.78125F, ""},
-      {"9.007199764251709", 9.00720024F, ""},
-      {"100002005395233e23", 1.00002009e37F, ""},
       {"3.4028235e38", std::numeric_limits<float>::max(), ""},
       {"1e39", inf, ""},  // beyond single precision
       {"-1e39", -inf, ""},
@@ -93,6 +87,22 @@ TEST(ReadNumber, TakesTheLongestDecimalRunAndLeavesTheRest) {
       EXPECT_TRUE(sameBits(*value, c.expected)) << c.typed << " in pieces of " << pieceSize << " read as " << *value;
       EXPECT_EQ(rest, c.leftInInput) << c.typed << " in pieces of " << pieceSize;
     }
+  }
+}
+
+TEST(ReadNumber, NumbersAQuickProductOfTwoDoublesWouldMisreadAreReadAsStrtodReadsThem) {
+  // A tie between two floats with a power of ten below 1 (whose reciprocal is no double), 16 digits
+  // (more than a double holds), and 10^23 (the first power of ten that is no double).
+  const std::pair<std::string, float> cases[] = {
+      {"58411.783203125", 58411.78125F},
+      {"9.007199764251709", 9.00720024F},
+      {"100002005395233e23", 1.00002009e37F},
+  };
+  for (const auto& [typed, expected] : cases) {
+    std::optional<float> value;
+    EXPECT_EQ(readAndRest(typed, value), "");
+    ASSERT_TRUE(value.has_value()) << typed;
+    EXPECT_TRUE(sameBits(*value, expected)) << typed << " read as " << *value;
   }
 }
 

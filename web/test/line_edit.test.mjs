@@ -163,16 +163,13 @@ test("Unicode's grapheme break cases: Backspace from the end erases exactly the 
   assert.deepEqual(new Set(differing), new Set(KNOWN_VERSION_DIFFERENCES.keys()));
 });
 
-test("characters typed one at a time make the line a paste of them makes, where they join what follows and at the cap", () => {
+test("past the cap, characters typed one at a time make the line a paste of them makes", () => {
   const x = (count) => "x".repeat(count);
   const cases = [
     // [typed first (the cursor then goes to the start of the line), then typed, the line left with # at the cursor]
-    ["😀", "🏳\ufe0f\u200d🌈", "🏳\ufe0f\u200d🌈#😀"],
-    ["😀", "👩\u200d👩", "👩\u200d👩#😀"],
-    ["🇩🇪", "🇫🇷", "🇫🇷#🇩🇪"],
-    ["🇩🇪🇩🇪", "🇫", "🇫🇩#🇪🇩🇪"],
-    ["\u1100\u1161", "\u1100\u1100", "\u1100\u1100\u1100\u1161#"],
-    // Past the cap: each character that still fits goes in, as each key would.
+    // Where characters join what follows, the shared table has the cases (tests/cases/line_editing.txt,
+    // typed whole and a key at a time above); past the cap, each character that still fits goes in,
+    // as each key would.
     [x(LONGEST_LINE - 3), "😀xyz", "xyz#" + x(LONGEST_LINE - 3)],
     [x(LONGEST_LINE - 3), "é😀éx", "éx#" + x(LONGEST_LINE - 3)],
   ];
