@@ -71,11 +71,12 @@ class BufferedInput {
   bool readMore();
 
  private:
+  // The buffer first: the fields after it share a page with whatever follows the object.
+  std::array<char, GIVE_BACK_LIMIT + STREAM_BUFFER_SIZE> buffer_;
   ByteSource& source_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
-  std::array<char, GIVE_BACK_LIMIT + STREAM_BUFFER_SIZE> buffer_;
 };
 
 // The dialogue's writer. A calculation writes some thirty short pieces (box lines, labels, numbers,

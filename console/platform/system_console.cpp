@@ -4,16 +4,20 @@
 
 namespace console {
 
+// Laid out so that what every start touches shares pages: the two pointers, the output's fields and
+// the start of its buffer at the front; the input's buffer next, untouched until something is read;
+// the input's fields at the end, beside the objects allocated after these parts.
 struct SystemConsole::Parts {
   std::unique_ptr<PlatformStreams> streams = openPlatformStreams();
-  BufferedInput input{*streams};
+  std::unique_ptr<PlatformDevice> device;
   BufferedOutput output{*streams};
-  std::unique_ptr<PlatformDevice> device = openPlatformDevice(output);
+  BufferedInput input{*streams};
 };
 
 // Not make_unique: that would zero the two stream buffers, touching all their pages at start-up
-// (about 0.4 ms and 100 KiB on a 2-core VM); left as they are, only the pages used are touched.
-SystemConsole::SystemConsole() : parts_(new Parts) {}
+// (about 0.4 ms and 100 KiB on a 2-core VM); left as they are, only the pages used are touched. The
+// device writes through the output, which is made before it.
+SystemConsole::SystemConsole() : parts_(new Parts) { parts_->device = openPlatformDevice(parts_->output); }
 
 SystemConsole::~SystemConsole() {
   // The program's last words, then the console as it was found. Write errors no longer matter.
@@ -24,6 +28,8 @@ SystemConsole::~SystemConsole() {
   const bool midLine = output.endsMidLine();
   if (parts_->device->restoreConsole() && midLine) output.append('\n');
   output.flush();
+  // The device writes through the output: it goes first.
+  parts_->device.reset();
 }
 
 BufferedInput& SystemConsole::input() { return parts_->input; }
