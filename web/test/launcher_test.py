@@ -44,6 +44,8 @@ def voluntary_wake_ups(pid):
 class LauncherTest(unittest.TestCase):
     def session(self, **options):
         session = TerminalSession(PROGRAM, **options)
+        # Lines are read in the terminal's own line mode: there is no editor to wait for.
+        session.edits_lines = False
         self.addCleanup(session.close)
         return session
 
