@@ -16,9 +16,11 @@
 // launcher wait up to 100 ms between bytes); the page's terminal hands over whole keys, and takes an
 // incomplete one as it stands.
 
-export const ESCAPE = 0x1b;
-const CSI_INTRODUCER = 0x5b; // [
-const SS3_INTRODUCER = 0x4f; // O
+import { CSI, ESC, SS3 } from "./ansi.js";
+
+export const ESCAPE = ESC.charCodeAt(0);
+const CSI_INTRODUCER = CSI.charCodeAt(1);
+const SS3_INTRODUCER = SS3.charCodeAt(1);
 export const LONGEST_KEY = 16;
 
 // The length of a UTF-8 character from its first byte; 1 for a byte that starts none.
