@@ -70,9 +70,8 @@ const pageModule = (name) => import(pathToFileURL(path.join(__dirname, "launcher
 // In a terminal: one key press, in the terminal's single-key mode, then its line mode again. One
 // key is what the page's table of keys says: a UTF-8 character, an escape sequence. Its bytes
 // usually arrive in one piece; the rest of a key cut short (an arrow's tail behind its ESC over a
-// slow link) is waited for up to 100 ms after each byte, as the native program waits. Whatever
+// slow link) is waited for up to KEY_TAIL_MS after each byte, as the native program waits. Whatever
 // else the reads brought stays typed ahead for the next read.
-const KEY_TAIL_MS = 100;
 
 // node's single-key mode also turns the terminal's signal keys into plain keys; at the key wait
 // they end the program as they would in the terminal's own mode.
@@ -135,7 +134,7 @@ function nextKeyboardBytes(milliseconds) {
 let keyTable = null;
 async function waitForKey() {
   keyTable ??= pageModule("keys.js");
-  const { keyAt } = await keyTable;
+  const { keyAt, KEY_TAIL_MS } = await keyTable;
   keyboard ??= openKeyboard();
   keyboard.setRawMode(true);
   try {
