@@ -63,12 +63,15 @@ function writeStandardOutput(bytes) {
   return true;
 }
 
+// The page's modules that the launcher shares, copied beside it by the build with the package.json
+// that makes them modules: the table of keys (keys.js) and the escape sequences (ansi.js).
+const pageModule = (name) => import(pathToFileURL(path.join(__dirname, "launcher-modules", name)).href);
+
 // In a terminal: one key press, in the terminal's single-key mode, then its line mode again. One
-// key is what the page's table of keys says (keys.mjs, beside the launcher): a UTF-8 character, an
-// escape sequence. Its bytes usually arrive in one piece; the rest of a key cut short (an arrow's
-// tail behind its ESC over a slow link) is waited for up to 100 ms after each byte, as the native
-// program waits. Whatever else the reads brought stays typed ahead for the next read.
-const KEY_TAIL_MS = 100;
+// key is what the page's table of keys says: a UTF-8 character, an escape sequence. Its bytes
+// usually arrive in one piece; the rest of a key cut short (an arrow's tail behind its ESC over a
+// slow link) is waited for up to KEY_TAIL_MS after each byte, as the native program waits. Whatever
+// else the reads brought stays typed ahead for the next read.
 
 // node's single-key mode also turns the terminal's signal keys into plain keys; at the key wait
 // they end the program as they would in the terminal's own mode.
@@ -130,8 +133,8 @@ function nextKeyboardBytes(milliseconds) {
 
 let keyTable = null;
 async function waitForKey() {
-  keyTable ??= import(pathToFileURL(path.join(__dirname, "keys.mjs")).href);
-  const { keyAt } = await keyTable;
+  keyTable ??= pageModule("keys.js");
+  const { keyAt, KEY_TAIL_MS } = await keyTable;
   keyboard ??= openKeyboard();
   keyboard.setRawMode(true);
   try {
@@ -169,6 +172,10 @@ const host = {
   windowSize: () => (outputIsTerminal ? process.stdout.getWindowSize().reverse() : [0, 0]),
 };
 
+// The escape sequences, loaded before the program starts: a signal comes at any moment after, and
+// is answered at once. (Before, the program has written nothing, and there is no colour to reset.)
+let ansi = null;
+
 // Ctrl-C, Ctrl-\ or a termination: the terminal's own mode and colours again, then the end the
 // signal gives by default (status 128 + its number), as for the native program. A hang-up keeps
 // its default: the terminal is gone, and nothing is left to put back.
@@ -178,19 +185,23 @@ function endBySignal(signal) {
   } catch {
     // A terminal that cannot take its mode back cannot be helped.
   }
-  if (outputIsTerminal && !noColour) writeStandardOutput(Buffer.from("\x1b[0m"));
+  if (ansi && outputIsTerminal && !noColour) writeStandardOutput(Buffer.from(ansi.SGR_RESET));
   process.removeAllListeners(signal);
   process.kill(process.pid, signal);
 }
 for (const signal of ["SIGINT", "SIGTERM", "SIGQUIT"]) process.on(signal, () => endBySignal(signal));
 
 const createCalculator = require(path.join(__dirname, "calculator.js"));
-createCalculator({
-  calculatorHost: host,
-  // The runtime's own messages (an abort) go to standard error, never into the dialogue.
-  print: (text) => process.stderr.write(`${text}\n`),
-  printErr: (text) => process.stderr.write(`${text}\n`),
-})
+pageModule("ansi.js")
+  .then((loaded) => {
+    ansi = loaded;
+    return createCalculator({
+      calculatorHost: host,
+      // The runtime's own messages (an abort) go to standard error, never into the dialogue.
+      print: (text) => process.stderr.write(`${text}\n`),
+      printErr: (text) => process.stderr.write(`${text}\n`),
+    });
+  })
   .then((calculator) => calculator.ccall("main", "number", [], [], { async: true }))
   .then(
     (status) => process.exit(status),

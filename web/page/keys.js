@@ -13,13 +13,19 @@
 //
 // A key whose bytes stop short (ESC, ESC [ 1, the first byte of "é") is incomplete: the rest may
 // still be on its way. A terminal's reader waits a little for it (the native program and the
-// launcher wait up to 100 ms between bytes); the page's terminal hands over whole keys, and takes an
-// incomplete one as it stands.
+// launcher wait up to KEY_TAIL_MS between bytes); the page's terminal hands over whole keys, and
+// takes an incomplete one as it stands.
 
-export const ESCAPE = 0x1b;
-const CSI_INTRODUCER = 0x5b; // [
-const SS3_INTRODUCER = 0x4f; // O
+import { CSI, ESC, SS3 } from "./ansi.js";
+
+export const ESCAPE = ESC.charCodeAt(0);
+const CSI_INTRODUCER = CSI.charCodeAt(1);
+const SS3_INTRODUCER = SS3.charCodeAt(1);
 export const LONGEST_KEY = 16;
+// How long the next byte of a key may take to follow the one before, where a terminal's reader
+// waits for it: a slow link (ssh over a bad line) may deliver a key's bytes apart, and terminal
+// editors wait about this long before they take an ESC for the Escape key alone.
+export const KEY_TAIL_MS = 100;
 
 // The length of a UTF-8 character from its first byte; 1 for a byte that starts none.
 function characterLength(lead) {

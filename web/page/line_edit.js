@@ -30,6 +30,7 @@
 // A line keeps at most LONGEST_LINE bytes of UTF-8, as the program keeps at most that much of a
 // name; what is typed or pasted beyond them is dropped, cut on a character's boundary.
 
+import { CSI, ESC, SS3 } from "./ansi.js";
 import { ESCAPE, keyAt } from "./keys.js";
 import { clustersOf, isWordCluster } from "./line_text.js";
 
@@ -68,27 +69,27 @@ const FIXED_CONTROL_KEYS = [
 // Escape sequences of the editing keys: as xterm.js sends them, in the keypad's mode (ESC O), and
 // as the Linux console and rxvt send Home and End.
 const EDITING_KEYS = new Map([
-  ["\x1b[D", "left"],
-  ["\x1bOD", "left"],
-  ["\x1b[C", "right"],
-  ["\x1bOC", "right"],
-  ["\x1b[1;5D", "wordLeft"],
-  ["\x1bb", "wordLeft"],
-  ["\x1b[1;5C", "wordRight"],
-  ["\x1bf", "wordRight"],
-  ["\x1b[H", "home"],
-  ["\x1bOH", "home"],
-  ["\x1b[1~", "home"],
-  ["\x1b[7~", "home"],
-  ["\x1b[F", "end"],
-  ["\x1bOF", "end"],
-  ["\x1b[4~", "end"],
-  ["\x1b[8~", "end"],
-  ["\x1b[3~", "eraseUnder"],
-  ["\x1b[A", "previous"],
-  ["\x1bOA", "previous"],
-  ["\x1b[B", "next"],
-  ["\x1bOB", "next"],
+  [`${CSI}D`, "left"],
+  [`${SS3}D`, "left"],
+  [`${CSI}C`, "right"],
+  [`${SS3}C`, "right"],
+  [`${CSI}1;5D`, "wordLeft"],
+  [`${ESC}b`, "wordLeft"],
+  [`${CSI}1;5C`, "wordRight"],
+  [`${ESC}f`, "wordRight"],
+  [`${CSI}H`, "home"],
+  [`${SS3}H`, "home"],
+  [`${CSI}1~`, "home"],
+  [`${CSI}7~`, "home"],
+  [`${CSI}F`, "end"],
+  [`${SS3}F`, "end"],
+  [`${CSI}4~`, "end"],
+  [`${CSI}8~`, "end"],
+  [`${CSI}3~`, "eraseUnder"],
+  [`${CSI}A`, "previous"],
+  [`${SS3}A`, "previous"],
+  [`${CSI}B`, "next"],
+  [`${SS3}B`, "next"],
 ]);
 
 const encoder = new TextEncoder();

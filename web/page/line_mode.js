@@ -21,6 +21,7 @@
 // reflows it), and redraws the line there, writing CSI row ; column H to go back to where the
 // program's output ends.
 
+import { SYNCHRONIZED_END, SYNCHRONIZED_START, cursorTo } from "./ansi.js";
 import { keyAt } from "./keys.js";
 import { LineEdit } from "./line_edit.js";
 import { LineScreen, echoOf } from "./line_screen.js";
@@ -32,9 +33,7 @@ const SUSPEND = "\x1a";
 
 const SIGNAL_KEYS = new Set([INTERRUPT, QUIT, SUSPEND].map((key) => key.charCodeAt(0)));
 
-// Synchronized output (ESC [ ? 2026 h and l), for writes of more than a few rows.
-const SYNCHRONIZED_START = "\x1b[?2026h";
-const SYNCHRONIZED_END = "\x1b[?2026l";
+// Synchronized output, for writes of more than a few rows.
 const SYNCHRONIZED_FROM = 1024;
 
 const encoder = new TextEncoder();
@@ -301,14 +300,14 @@ export class LineMode {
     resize();
     if (!atEnd) return;
     const { buffer, cols: columns } = this.terminal;
-    const row = buffer.active.cursorY + 1;
+    const row = buffer.active.cursorY;
     const end = this.#endOfRow();
     if (end < columns) {
-      this.out += `\x1b[${row};${end + 1}H`;
+      this.out += cursorTo(row, end);
       return;
     }
     const { x, chars } = this.#lastCharacterOf(this.#cursorRow(), columns);
-    this.out += `\x1b[${row};${x + 1}H${chars}`;
+    this.out += cursorTo(row, x) + chars;
   }
 
   #cursorRow() {

@@ -16,6 +16,7 @@
 // row (negative once it has scrolled off the top), cursor the terminal's cursor, drawnEnd the end of
 // what is on the screen.
 
+import { ERASE_TO_ROW_END, ERASE_TO_SCREEN_END, ROW_START, cursorDown, cursorForward, cursorUp, eraseCells } from "./ansi.js";
 import { cellsAdvance, firstCellWidth, lastCellOf, shownAs } from "./line_text.js";
 
 const isBefore = (a, b) => a.row < b.row || (a.row === b.row && a.x < b.x);
@@ -71,7 +72,7 @@ export class LineScreen {
       const first = start.x < columns ? start : { row: 1, x: 0 };
       const visible = top + first.row >= 0 ? first : { row: -top, x: 0 };
       this.#moveTo(visible.row, visible.x);
-      this.out += "\x1b[J";
+      this.out += ERASE_TO_SCREEN_END;
       if (start.x === columns && top >= 0) this.#returnToPendingWrap();
     }
     return this.#taken();
@@ -112,7 +113,7 @@ export class LineScreen {
   #moveTo(row, x) {
     if (this.cursor.row === row && this.cursor.x === x) return;
     const down = row - this.cursor.row;
-    this.out += `\r${down > 0 ? `\x1b[${down}B` : down < 0 ? `\x1b[${-down}A` : ""}${x > 0 ? `\x1b[${x}C` : ""}`;
+    this.out += `${ROW_START}${down > 0 ? cursorDown(down) : down < 0 ? cursorUp(-down) : ""}${x > 0 ? cursorForward(x) : ""}`;
     this.cursor = { row, x };
   }
 
@@ -197,11 +198,11 @@ export class LineScreen {
   #eraseBetween(from, to) {
     if (from.x < this.columns) {
       this.#moveTo(from.row, from.x);
-      this.out += to.row > from.row ? "\x1b[K" : `\x1b[${to.x - from.x}X`;
+      this.out += to.row > from.row ? ERASE_TO_ROW_END : eraseCells(to.x - from.x);
     }
     for (let row = from.row + 1; row <= to.row; row += 1) {
       this.#moveTo(row, 0);
-      this.out += "\x1b[K";
+      this.out += ERASE_TO_ROW_END;
     }
   }
 

@@ -3,6 +3,7 @@
 import { FitAddon } from "./xterm/addon-fit.js";
 import { Unicode11Addon } from "./xterm/addon-unicode11.js";
 import { Terminal } from "./xterm/xterm.js";
+import { RESET_TERMINAL, SGR_RESET } from "./ansi.js";
 import { terminalHost } from "./host.js";
 import { INTERRUPT, LineMode, QUIT } from "./line_mode.js";
 import { emojiSequencesIn, graphemeSegmenter, unicodeProviderOf } from "./line_text.js";
@@ -84,7 +85,7 @@ function runOnce() {
       // As after a signal on a terminal, the colours are the terminal's own again. The program
       // itself stays suspended where it waited, and is dropped.
       signal: (key) => {
-        terminal.write("\x1b[0m\n");
+        terminal.write(`${SGR_RESET}\n`);
         finish(SIGNALLED_STATUS[key]);
       },
     });
@@ -92,7 +93,7 @@ function runOnce() {
     const host = terminalHost(terminal, lineMode, transcript);
     const keys = terminal.onData((text) => lineMode.receive(text));
     const fail = (failure) => {
-      const words = new TextEncoder().encode(`\x1b[0m\nThe calculator failed: ${failure}\n`);
+      const words = new TextEncoder().encode(`${SGR_RESET}\nThe calculator failed: ${failure}\n`);
       terminal.write(words);
       transcript.written(words);
       finish(1);
@@ -119,7 +120,7 @@ async function run() {
   ended.hidden = true;
   // A fresh screen for another run (RIS), in turn with what is still to be drawn of the last one: a
   // reset at once would leave that to be drawn on the new screen. The first has a fresh terminal.
-  if (runs++ > 0) terminal.write("\x1bc");
+  if (runs++ > 0) terminal.write(RESET_TERMINAL);
   transcript.clear();
   terminal.focus();
   const status = await runOnce();

@@ -10,16 +10,16 @@
 // updates the program brackets with the terminal's synchronized output mode, ESC [ ? 2026 h and l)
 // are announced once, by one sentence, and none of their rows are.
 
+import { ERASE_SCREEN, SYNCHRONIZED_END, SYNCHRONIZED_START, isEscapeSequence, outputPieces } from "./ansi.js";
+
 export const INTRO_SENTENCE =
   "The intro plays: a portable music player, drawn in characters, scrolls its menu down to Calculator and opens it.";
 
 // Enough for the longest screen between two clears, many times over; older lines are dropped.
 const MOST_LINES = 300;
 
-// Escape sequences whole (CSI: ESC [ parameters and a final byte; else ESC and one character), line
-// ends, and runs of text. An escape sequence cut short by the end of a write waits for the next.
-const TOKEN = /\x1b\[[0-?]*[ -/]*[@-~]|\x1b[^[]|\n|[^\x1b\n]+/g;
-const CUT_SHORT = /\x1b(\[[0-?]*[ -/]*)?$/;
+// Line ends, and the text between them.
+const LINES = /\n|[^\n]+/g;
 const CONTROL_CHARACTERS = /[\x00-\x1f\x7f]/g;
 
 // A line of the program's as it is read out.
@@ -48,17 +48,18 @@ export class Transcript {
 
   // What the program writes, escape sequences and all.
   written(bytes) {
-    let text = this.cutShort + this.output.decode(bytes, { stream: true });
-    const cutShort = CUT_SHORT.exec(text);
-    this.cutShort = cutShort ? cutShort[0] : "";
-    if (cutShort) text = text.slice(0, cutShort.index);
-    for (const [token] of text.matchAll(TOKEN)) {
-      if (token.startsWith("\x1b")) {
-        this.#escape(token);
+    // An escape sequence cut short by the end of a write waits for the next.
+    const { pieces, cutShort } = outputPieces(this.cutShort + this.output.decode(bytes, { stream: true }));
+    this.cutShort = cutShort;
+    for (const piece of pieces) {
+      if (isEscapeSequence(piece)) {
+        this.#escape(piece);
       } else if (!this.inFrame) {
         this.inPicture = false;
-        if (token === "\n") this.#endLine();
-        else this.lineText += token;
+        for (const [line] of piece.matchAll(LINES)) {
+          if (line === "\n") this.#endLine();
+          else this.lineText += line;
+        }
       }
     }
     // A question's text, which the answer follows on the same line.
@@ -76,7 +77,7 @@ export class Transcript {
   }
 
   #escape(sequence) {
-    if (sequence === "\x1b[?2026h") {
+    if (sequence === SYNCHRONIZED_START) {
       this.inFrame = true;
       if (!this.inPicture) {
         this.#clearScreen();
@@ -84,9 +85,9 @@ export class Transcript {
         this.line = null;
         this.inPicture = true;
       }
-    } else if (sequence === "\x1b[?2026l") {
+    } else if (sequence === SYNCHRONIZED_END) {
       this.inFrame = false;
-    } else if (sequence === "\x1b[2J" && !this.inFrame) {
+    } else if (sequence === ERASE_SCREEN && !this.inFrame) {
       this.inPicture = false;
       this.#clearScreen();
     }

@@ -1,86 +1,46 @@
-// The table of keys (web/page/keys.js) that the page's line mode and the node launcher share: every
-// kind of key whole, followed by more, and cut short after each of its bytes. Run with
-// `node --test web/test/`.
+// The table of keys (web/page/keys.js) that the page's line mode and the node launcher share, held
+// to every row of tests/cases/key_lengths.txt as the program's table is (tests/user_text_test.cpp):
+// every kind of key whole, followed by more, and cut short after each of its bytes. Run with
+// `node --test web/test/*.test.mjs`.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { keyAt } from "../page/keys.js";
+import { LONGEST_KEY, keyAt } from "../page/keys.js";
+import { decodeField, readCaseFile } from "./case_file.mjs";
 
-// Bytes from a mix of text (each character as its UTF-8 bytes) and numbers (one byte each).
-const bytes = (...parts) =>
-  Uint8Array.from(parts.flatMap((part) => (typeof part === "number" ? [part] : [...new TextEncoder().encode(part)])));
-
-const ESC = 0x1b;
+const encoder = new TextEncoder();
 const shown = (key) => Buffer.from(key).toString("hex");
 
-// Keys that the terminal sends whole; each cut short is incomplete, with the bytes that are there.
-const WHOLE_KEYS = [
-  ["a letter", bytes("a")],
-  ["Enter", bytes("\r")],
-  ["Backspace (DEL)", bytes(0x7f)],
-  ["Ctrl-C", bytes(0x03)],
-  ["the first two-byte character, U+0080", bytes(0xc2, 0x80)],
-  ["é, two bytes", bytes("é")],
-  ["the last two-byte character, U+07FF", bytes(0xdf, 0xbf)],
-  ["the first three-byte character, U+0800", bytes(0xe0, 0xa0, 0x80)],
-  ["日, three bytes", bytes("日")],
-  ["the last three-byte character, U+FFFF", bytes(0xef, 0xbf, 0xbf)],
-  ["😀, four bytes", bytes("😀")],
-  ["the last character, U+10FFFF", bytes(0xf4, 0x8f, 0xbf, 0xbf)],
-  ["an arrow (CSI)", bytes(ESC, "[A")],
-  ["Ctrl-Right (CSI with parameters)", bytes(ESC, "[1;5C")],
-  ["Delete (CSI ending in ~)", bytes(ESC, "[3~")],
-  ["a CSI of 16 bytes, the most", bytes(ESC, "[1;2;3;4;5;6;7~")],
-  ["F1 (SS3)", bytes(ESC, "OP")],
-  ["an arrow in the keypad's mode (SS3)", bytes(ESC, "OA")],
-  ["Alt-x", bytes(ESC, "x")],
-  ["Alt-é", bytes(ESC, "é")],
-  ["Alt-日", bytes(ESC, "日")],
-  ["Alt-Escape", bytes(ESC, ESC)],
-];
+// What may follow a whole key, as the C++ test has it: a letter, "[", another key, a character, an
+// ESC, continuation bytes.
+const FOLLOWING = ["a", "[", "\x1b[B", "é", "\x1b", Uint8Array.of(0x80), Uint8Array.of(0xa9)].map((next) =>
+  typeof next === "string" ? encoder.encode(next) : next,
+);
 
-test("a whole key is its bytes, whatever follows it", () => {
-  for (const [name, key] of WHOLE_KEYS) {
-    for (const next of [bytes("z"), bytes(ESC), bytes("é"), bytes(0xa9)]) {
-      assert.deepEqual(keyAt(bytes(...key, ...next)), { length: key.length, complete: true }, `${name} then ${shown(next)}`);
+test("every row of the shared table of keys ends where it says", () => {
+  for (const { where, fields } of readCaseFile("key_lengths.txt").lines) {
+    const [kind, field, length] = fields;
+    const input = Uint8Array.from(decodeField(field));
+    const name = `${where}: ${shown(input)}`;
+    if (kind === "whole") {
+      assert.ok(input.length <= LONGEST_KEY, name);
+      assert.deepEqual(keyAt(input), { length: input.length, complete: true }, name);
+      for (const next of FOLLOWING) {
+        assert.deepEqual(keyAt(Uint8Array.of(...input, ...next)), { length: input.length, complete: true }, `${name} before ${shown(next)}`);
+      }
+      for (let cut = 0; cut < input.length; cut += 1) {
+        assert.deepEqual(keyAt(input.subarray(0, cut)), { length: cut, complete: false }, `${name} cut after ${cut}`);
+      }
+    } else {
+      assert.ok(kind === "ends" || kind === "cut", `${where}: the kind ${kind}`);
+      assert.deepEqual(keyAt(input), { length: Number(length), complete: kind === "ends" }, name);
     }
   }
 });
 
-test("a key cut short is incomplete, with the bytes there are; a one-byte key alone is whole", () => {
-  for (const [name, key] of WHOLE_KEYS) {
-    for (let cut = 1; cut <= key.length; cut += 1) {
-      const piece = key.subarray(0, cut);
-      assert.deepEqual(keyAt(piece), { length: cut, complete: cut === key.length }, `${name} cut after ${cut} byte(s)`);
-    }
-  }
-  assert.deepEqual(keyAt(bytes(ESC)), { length: 1, complete: false }, "a lone ESC: one key, perhaps the start of more");
-  assert.deepEqual(keyAt(bytes(ESC, "[1;2;3;4;5;6;7")), { length: 15, complete: false }, "a CSI of 15 bytes without its final");
-  assert.deepEqual(keyAt(new Uint8Array(0)), { length: 0, complete: false }, "no bytes");
-});
-
-test("a sequence that breaks off, a broken character and a stray byte end the key where they break", () => {
-  const cases = [
-    ["a CSI too long: the first 16 bytes", bytes(ESC, "[1;2;3;4;5;6;7;8;9A"), 16],
-    ["a CSI broken by a control byte", bytes(ESC, "[\r"), 2],
-    ["a CSI broken by a character", bytes(ESC, "[1é"), 3],
-    ["a CSI broken by DEL", bytes(ESC, "[1", 0x7f), 3],
-    ["Alt with a lead byte and no continuation", bytes(ESC, 0xc3, "z"), 2],
-    ["Alt with a three-byte character missing its last byte", bytes(ESC, 0xe6, 0x97, "z"), 3],
-    ["a lead byte without its continuation", bytes(0xc3, "A"), 1],
-    ["a three-byte character missing its last byte", bytes(0xe6, 0x97, "A"), 2],
-    ["a four-byte character missing two bytes", bytes(0xf0, 0x9f, ESC), 2],
-    ["a stray continuation byte", bytes(0xa9, 0xa9), 1],
-    ["C0, never a lead byte", bytes(0xc0, 0x80), 1],
-    ["C1, never a lead byte", bytes(0xc1, 0xbf), 1],
-    ["F5, beyond the last character", bytes(0xf5, 0x80, 0x80, 0x80), 1],
-    ["FF", bytes(0xff, 0xbf), 1],
-  ];
-  for (const [name, input, length] of cases) assert.deepEqual(keyAt(input), { length, complete: true }, name);
-});
-
+// The C++ table reads a key at the head of its text; the page's reads it at any place in its bytes.
 test("a key is read from any place in the bytes", () => {
-  const input = bytes("x", ESC, "[D", "日", ESC);
+  const input = encoder.encode("x\x1b[D日\x1b");
   const keys = [];
   for (let start = 0; start < input.length; ) {
     const key = keyAt(input, start);

@@ -8,15 +8,16 @@ Run: CALCULATOR_PROGRAM=build-web/calculator /usr/bin/python3 -m unittest -v web
 """
 
 import os
+import signal
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "terminal"))
-from terminal_session import CTRL_D, ESCAPE, SGR_RESET, TerminalSession  # noqa: E402
+from terminal_session import CTRL_BACKSLASH, CTRL_C, CTRL_D, ESCAPE, SGR_RESET, TerminalSession  # noqa: E402
 from terminal_test import (  # noqa: E402
     INVALID_CHOICE, KEY_WAIT, NAME_QUESTION, NUMBER_QUESTION, OPERATION_QUESTION, walk_to_closing_key_wait,
-    walk_to_intro_key_wait)
+    walk_to_intro_key_wait, written_by_the_program)
 
 PROGRAM = os.environ.get("CALCULATOR_PROGRAM", "")
 
@@ -44,6 +45,8 @@ def voluntary_wake_ups(pid):
 class LauncherTest(unittest.TestCase):
     def session(self, **options):
         session = TerminalSession(PROGRAM, **options)
+        # Lines are read in the terminal's own line mode: there is no editor to wait for.
+        session.edits_lines = False
         self.addCleanup(session.close)
         return session
 
@@ -71,6 +74,21 @@ class LauncherTest(unittest.TestCase):
                 session.type("6\r")
                 end = session.expect(NUMBER_QUESTION, start=start)
                 self.assertNotIn(INVALID_CHOICE.replace(b"\n", b"\r\n"), bytes(session.output[start:end]))
+
+    def test_a_signal_key_ends_it_by_the_signal_with_the_terminal_as_found(self):
+        """Ctrl-C and Ctrl-\\ at a question (the terminal signals) and at a key wait (the launcher reads it)."""
+        moments = [("at the name question", lambda session: session.expect(NAME_QUESTION)),
+                   ("at the intro's key wait", walk_to_intro_key_wait)]
+        for key, number in [(CTRL_C, signal.SIGINT), (CTRL_BACKSLASH, signal.SIGQUIT)]:
+            for moment, walk in moments:
+                with self.subTest(f"{key!r} {moment}"):
+                    session = self.session()
+                    walk(session)
+                    session.type(key)
+                    self.assertEqual(session.wait_for_exit(), 128 + number)
+                    self.assertEqual(session.mode(), session.mode_before, "the terminal's mode was not restored")
+                    self.assertTrue(written_by_the_program(session).replace(b"^\\", b"").endswith(SGR_RESET),
+                                    session.tail())
 
     def test_a_question_waits_without_waking_up(self):
         """After the key wait, and in a terminal left non-blocking: no polling while the user thinks."""

@@ -2,101 +2,48 @@
 // format), for the page's edit model: web/test/line_edit.test.mjs checks every row, and
 // web/test/line_edit_differential.mjs draws keys from the table's names.
 
-import { readFileSync } from "node:fs";
+import { CURSOR, END, decodeField, readCaseFile } from "./case_file.mjs";
 
-export const CASES_FILE = new URL("../../tests/cases/line_editing.txt", import.meta.url);
+export { END };
 
 const encoder = new TextEncoder();
-export const END = Symbol("end of input");
-export const CURSOR = Symbol("cursor");
-const ESCAPED = { t: 0x09, n: 0x0a, r: 0x0d, "\\": 0x5c, "#": 0x23, "<": 0x3c };
-
-// A field as bytes, with END for <end> and CURSOR for an unescaped # where `marks` allows them.
-function parseField(field, keyNames, { marks = false } = {}) {
-  const items = [];
-  for (let index = 0; index < field.length; ) {
-    const character = field[index];
-    if (character === "\\") {
-      const next = field[index + 1];
-      if (next === "x") {
-        const hex = field.slice(index + 2, index + 4);
-        if (!/^[0-9a-fA-F]{2}$/.test(hex)) throw new Error(`a bad \\x escape in ${JSON.stringify(field)}`);
-        items.push(Number.parseInt(hex, 16));
-        index += 4;
-      } else if (next in ESCAPED) {
-        items.push(ESCAPED[next]);
-        index += 2;
-      } else {
-        throw new Error(`an unknown escape \\${next} in ${JSON.stringify(field)}`);
-      }
-    } else if (character === "<") {
-      const close = field.indexOf(">", index);
-      const name = close < 0 ? "" : field.slice(index + 1, close);
-      if (marks && name === "end") items.push(END);
-      else if (keyNames.has(name)) items.push(...keyNames.get(name));
-      else throw new Error(`an unknown key <${name}> in ${JSON.stringify(field)}`);
-      index = close + 1;
-    } else if (character === "#" && marks) {
-      items.push(CURSOR);
-      index += 1;
-    } else {
-      const codePoint = field.codePointAt(index);
-      const text = String.fromCodePoint(codePoint);
-      items.push(...encoder.encode(text));
-      index += text.length;
-    }
-  }
-  return items;
-}
-
 const SETTINGS = new Set(["erase", "kill", "werase", "eof", "lnext"]);
 
 // The table: its named keys (name to bytes, in the table's order) and its rows, each with its keys
 // (bytes), the keys setting in force ({} for the defaults), what is read (bytes and END), and the
 // line left (bytes) with its cursor as a byte offset.
-export function readCases(file = CASES_FILE) {
-  const keyNames = new Map();
+export function readCases() {
+  const { keyNames, lines } = readCaseFile("line_editing.txt");
   const rows = [];
   let settings = {};
-  readFileSync(file, "utf8")
-    .split("\n")
-    .forEach((text, index) => {
-      const lineNumber = index + 1;
-      if (text === "" || text.startsWith("#")) return;
-      const where = `${file.pathname ?? file}:${lineNumber}`;
-      if (text.startsWith("key ")) {
-        const [, name, bytes] = text.split(" ");
-        keyNames.set(name, parseField(bytes, keyNames));
-        return;
+  for (const { where, text, fields } of lines) {
+    if (text === "keys" || text.startsWith("keys ")) {
+      settings = {};
+      for (const setting of text.split(" ").slice(1)) {
+        const [name, value] = setting.split("=");
+        const bytes = decodeField(value ?? "", keyNames);
+        if (!SETTINGS.has(name) || bytes.length !== 1) throw new Error(`${where}: a bad setting ${setting}`);
+        settings[name] = bytes[0];
       }
-      if (text === "keys" || text.startsWith("keys ")) {
-        settings = {};
-        for (const setting of text.split(" ").slice(1)) {
-          const [name, value] = setting.split("=");
-          const bytes = parseField(value ?? "", keyNames);
-          if (!SETTINGS.has(name) || bytes.length !== 1) throw new Error(`${where}: a bad setting ${setting}`);
-          settings[name] = bytes[0];
-        }
-        return;
-      }
-      const fields = text.split("\t");
-      if (fields.length !== 3) throw new Error(`${where}: ${fields.length} fields, not 3`);
-      const [keys, read, line] = fields;
-      const lineItems = parseField(line, keyNames, { marks: true });
-      const cursor = lineItems.indexOf(CURSOR);
-      if (cursor < 0 || lineItems.lastIndexOf(CURSOR) !== cursor || lineItems.includes(END)) {
-        throw new Error(`${where}: the line needs one # and no <end>`);
-      }
-      rows.push({
-        where,
-        text,
-        settings,
-        keys: Uint8Array.from(parseField(keys, keyNames)),
-        reads: parseField(read, keyNames, { marks: true }),
-        line: Uint8Array.from(lineItems.filter((item) => item !== CURSOR)),
-        cursor,
-      });
+      continue;
+    }
+    if (fields.length !== 3) throw new Error(`${where}: ${fields.length} fields, not 3`);
+    const [keys, read, line] = fields;
+    const lineItems = decodeField(line, keyNames, { marks: true });
+    const cursor = lineItems.indexOf(CURSOR);
+    if (cursor < 0 || lineItems.lastIndexOf(CURSOR) !== cursor || lineItems.includes(END)) {
+      throw new Error(`${where}: the line needs one # and no <end>`);
+    }
+    rows.push({
+      where,
+      text,
+      settings,
+      keys: Uint8Array.from(decodeField(keys, keyNames)),
+      reads: decodeField(read, keyNames, { marks: true }),
+      line: Uint8Array.from(lineItems.filter((item) => item !== CURSOR)),
+      cursor,
     });
+  }
   return { keyNames, rows };
 }
 
