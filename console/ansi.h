@@ -1,6 +1,7 @@
 #pragma once
 // The screen operations as ANSI escape sequences, for every console that understands them (a POSIX
-// terminal, the browser's terminal).
+// terminal, the browser's terminal). The page's own JavaScript names the sequences it writes and
+// reads in web/page/ansi.js.
 //
 // Escape sequences written, and only when the output is a terminal:
 //   ESC [ <fg> ; <bg> m   SGR: colours of the text that follows (see SgrSequence)
