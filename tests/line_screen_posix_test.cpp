@@ -73,6 +73,12 @@ struct Question {
   std::string read;
 };
 
+// The keys, then one more key pressed so many times.
+std::vector<std::string_view> thenPressed(std::vector<std::string_view> keys, std::string_view key, std::size_t times) {
+  keys.insert(keys.end(), times, key);
+  return keys;
+}
+
 // What a terminal shows for the question and the line printed once, from scratch: the screen the
 // editor must leave after any edit, and where its cursor must stand.
 struct Drawn {
@@ -155,37 +161,7 @@ TEST(LineScreen, EditsRedrawFromTheFirstCellThatChangedAndEraseWhatALongerLineLe
       {{"abc", LEFT, LEFT, DELETE}, {question + "ac", ""}, {0, 42}},
       {{"abc", HOME, "x", END, "y"}, {question + "xabcy", ""}, {0, 46}},
       // Sixty characters wrap; thirty Backspaces leave thirty, and the second row empty.
-      {{"012345678901234567890123456789012345678901234567890123456789",
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE,
-        BACKSPACE},
+      {thenPressed({"012345678901234567890123456789012345678901234567890123456789"}, BACKSPACE, 30),
        {question + "012345678901234567890123456789", ""},
        {0, 71}},
       // 41 columns of question and 19 wide characters: the 20th does not fit in the last column.
