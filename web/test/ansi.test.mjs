@@ -8,20 +8,20 @@ import { test } from "node:test";
 import * as ansi from "../page/ansi.js";
 
 test("each sequence is its bytes", () => {
-  const cases = [
-    ["ESC", "\x1b"],
-    ["CSI", "\x1b["],
-    ["SS3", "\x1bO"],
-    ["ROW_START", "\r"],
-    ["ERASE_TO_ROW_END", "\x1b[K"],
-    ["ERASE_TO_SCREEN_END", "\x1b[J"],
-    ["ERASE_SCREEN", "\x1b[2J"],
-    ["SYNCHRONIZED_START", "\x1b[?2026h"],
-    ["SYNCHRONIZED_END", "\x1b[?2026l"],
-    ["SGR_RESET", "\x1b[0m"],
-    ["RESET_TERMINAL", "\x1bc"],
-  ];
-  for (const [name, bytes] of cases) assert.equal(ansi[name], bytes, name);
+  const bytesOf = {
+    ESC: "\x1b",
+    CSI: "\x1b[",
+    SS3: "\x1bO",
+    ROW_START: "\r",
+    ERASE_TO_ROW_END: "\x1b[K",
+    ERASE_TO_SCREEN_END: "\x1b[J",
+    ERASE_SCREEN: "\x1b[2J",
+    SYNCHRONIZED_START: "\x1b[?2026h",
+    SYNCHRONIZED_END: "\x1b[?2026l",
+    SGR_RESET: "\x1b[0m",
+    RESET_TERMINAL: "\x1bc",
+  };
+  for (const [name, bytes] of Object.entries(bytesOf)) assert.equal(ansi[name], bytes, name);
 });
 
 test("the cursor's moves and the erasing of cells, with their numbers", () => {
