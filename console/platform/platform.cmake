@@ -1,6 +1,7 @@
 # The platforms: what one kind of console is (its input, its output, its screen), one file each, and
 # the console every platform shares (system_console.cpp), which wires a platform's streams and
-# device to the core's buffers. A new platform is one file here and one line below that builds it.
+# device to the core's buffers. A new platform is one file here and one branch below that builds
+# it: its condition and its file.
 if(WIN32)
   set(platform_sources terminal_windows.cpp)
 elseif(EMSCRIPTEN)
