@@ -219,11 +219,30 @@ CLUSTERS = [
 ]
 
 # Keys typed ahead during the intro, shown at the operations menu: (keys, line shown, cursor's column).
+# They come to the editor in one piece; each key of the table of editing keys is among them, where
+# the line would be another without it, but for those that hand the line over (Enter, Ctrl-D), which
+# the menu then takes. The earlier lines of the run are Ann and I.
 TYPED_DURING_THE_INTRO = [
     ("4", "4", 1),
     ("3<Backspace>4", "4", 1),
     ("x4<Home><Delete>", "4", 0),
+    ("4x<Home><End><Backspace>", "4", 1),
+    ("4ab<Left><Delete><Ctrl-B><Delete>", "4", 1),
+    ("ba4<Home><Right><Backspace><Ctrl-F><Backspace>", "4", 0),
+    ("x4<Ctrl-A><Delete><Ctrl-E>", "4", 1),
+    ("4 ab<Ctrl-Left><Ctrl-Left><Ctrl-Right><Ctrl-K>", "4", 1),
+    ("4 ab<Alt-b><Alt-b><Alt-f><Ctrl-K>", "4", 1),
+    ("ab<Ctrl-U>4 cd<Ctrl-W><Backspace>", "4", 1),
+    ("<Up>4<Home><Delete><Up><Down>", "4", 1),
+    ("<Ctrl-P>4<Home><Delete><Ctrl-P><Ctrl-N>", "4", 1),
+    ("4<Ctrl-V><Ctrl-U><Backspace><Ctrl-H><Backspace>", "4", 1),
     ("4<F1>", "4", 1),
+    ("4<F5><Alt-x><Shift-Up><Escape>", "4", 1),
+    # The same keys as other terminals send them.
+    ("a4b<SS3-Left><Delete><SS3-Home><SS3-Right><Backspace><SS3-End>", "4", 1),
+    ("<SS3-Up>4<Home><Delete><SS3-Up><SS3-Down>", "4", 1),
+    ("x4<Home-1><Delete><End-4>", "4", 1),
+    ("x4<Home-7><Delete><End-8>", "4", 1),
 ]
 
 
