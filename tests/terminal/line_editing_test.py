@@ -11,6 +11,7 @@ for a lone Escape to count as the Escape key.
 Run: CALCULATOR_PROGRAM=<build>/calculator [CALCULATOR_EMULATOR=qemu-aarch64] /usr/bin/python3 -m unittest -v line_editing_test
 """
 
+import itertools
 import os
 import re
 import shlex
@@ -215,6 +216,7 @@ CLUSTERS = [
     ("a family of three (ZWJ)", "👩\u200d👩\u200d👧", "", True),
     ("a flag", "🇫🇷", "", True),
     ("Devanagari", "देवनागरी", "देवनाग", False),
+    ("a vowel sign that takes a column (Devanagari)", "काका", "का", True),
     ("e and a combining accent", "e\u0301", "", True),
 ]
 
@@ -278,19 +280,23 @@ class KeysTest(ScreenTest):
                 self.assertIn(f"Your first number: {first}\nYour second number: {second}\n".encode(), session.text())
 
     def test_backspace_erases_a_whole_character(self):
-        """Ann, then a family emoji, a flag, देवनागरी or e with its accent, then Backspace: the screen and the name read lose the whole last character."""
-        for case, cluster, kept, pyte_shows_it in CLUSTERS:
+        """Ann, then a family emoji, a flag, देवनागरी, का or e with its accent, then Backspace, with them or once they show: the screen and the name read lose the whole last character."""
+        for (case, cluster, kept, pyte_shows_it), apart in itertools.product(CLUSTERS, (False, True)):
             kept = "Ann" + kept
+            # With them, the line is drawn once; once they show, Backspace moves back over what the
+            # terminal drew.
+            keys = ["Ann" + cluster, "\x7f"] if apart else ["Ann" + cluster + "\x7f"]
+            case += ", Backspace once they show" if apart else ""
             with self.subTest(f"{case}, pyte"):
                 if not pyte_shows_it:
                     self.skipTest("pyte cannot show what is kept")
                 session = self.at_the_name_question()
-                session.type("Ann" + cluster + "\x7f")
+                session.type_apart(keys, KEY_PAUSE)
                 self.assert_line_shown(session, NAME_QUESTION, kept, cells(kept), row=0)
                 expect_welcome(session, kept)
             with self.subTest(f"{case}, tmux"):
                 session = self.tmux_at_the_name_question()
-                session.type("Ann" + cluster + "\x7f")
+                session.type_apart(keys, KEY_PAUSE)
                 session.settle()
                 self.assertEqual(session.rows()[0], NAME_QUESTION + kept)
                 self.assertEqual(session.cursor(), (0, len(NAME_QUESTION) + cells(kept)))
