@@ -27,8 +27,12 @@ CodePoint codePointAt(std::string_view text) {
   return {value, static_cast<std::size_t>(length)};
 }
 
+// utf8proc's width, but a spacing mark (Mc: the vowel signs of का and की) takes a column, as every
+// terminal counts it (glibc's wcwidth, xterm, VTE, tmux); utf8proc gives it none.
 unsigned widthOf(utf8proc_int32_t codePoint) {
-  return static_cast<unsigned>(std::max(utf8proc_charwidth(codePoint), 0));
+  const int width = utf8proc_charwidth(codePoint);
+  if (width == 0 && utf8proc_category(codePoint) == UTF8PROC_CATEGORY_MC) return 1;
+  return static_cast<unsigned>(std::max(width, 0));
 }
 
 // The columns a cluster's first cell takes: at least one, for a cluster is never drawn in none.

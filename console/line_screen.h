@@ -14,8 +14,9 @@
 // (^C, ^[, ^? for DEL, M-^[ for U+009B), a tab as spaces up to the next tab stop, and a character
 // with no width of its own (a combining mark alone, a zero-width space) on a space. Its columns are
 // the terminal's count: each code point's East Asian width (utf8proc), so that wide CJK and emoji
-// take two and combining marks, ZWJ and variation selectors none; or, where the terminal keeps
-// grapheme clusters together (mode 2027), the width of the cluster's first character.
+// take two and combining marks, ZWJ and variation selectors none, but a spacing mark (the vowel sign
+// of का) one, as terminals count it; or, where the terminal keeps grapheme clusters together (mode
+// 2027), the width of the cluster's first character.
 //
 // Places on the screen are counted from the row where the line starts (the question's last row), x
 // from the left edge; x equal to the width is the cursor waiting past a full row's end for the next

@@ -96,7 +96,7 @@ std::string shownFor(std::string_view cluster, unsigned x, unsigned columns) {
   utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(cluster.data()),
                    static_cast<utf8proc_ssize_t>(cluster.size()), &first);
   if (first < 0x20 || (first >= 0x7f && first < 0xa0)) return console::caretNotation(cluster);
-  if (utf8proc_charwidth(first) == 0) return " " + std::string(cluster);
+  if (test_support::columnsOf(first) == 0) return " " + std::string(cluster);
   return std::string(cluster);
 }
 
@@ -113,7 +113,7 @@ Drawn drawnFromScratch(const Question& question, unsigned rows, unsigned columns
       utf8proc_int32_t first = 0;
       utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(shown.data()),
                        static_cast<utf8proc_ssize_t>(shown.size()), &first);
-      const auto width = static_cast<unsigned>(std::max(utf8proc_charwidth(first), 1));
+      const unsigned width = std::max(test_support::columnsOf(first), 1U);
       drawn.cursor = fresh.pendingWrap() || fresh.cursor().second + width > columns
                          ? std::pair{fresh.cursor().first + 1, 0U}
                          : fresh.cursor();
@@ -216,6 +216,8 @@ TEST(LineScreen, AfterEveryKeyTheScreenIsTheQuestionAndTheLineDrawnFromScratch) 
                                         "\xf0\x9f\x98\x80",
                                         "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",
                                         "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7",
+                                        "\xe0\xa4\x95\xe0\xa4\xbe",
+                                        "\xe0\xa4\xbe",
                                         "\t",
                                         "\x07",
                                         "\xcc\x81",

@@ -15,6 +15,13 @@
 
 namespace test_support {
 
+// The columns a code point takes, as xterm counts them: utf8proc's width, but a spacing mark (Mc: the
+// vowel sign of का) takes one.
+inline unsigned columnsOf(utf8proc_int32_t codePoint) {
+  if (utf8proc_category(codePoint) == UTF8PROC_CATEGORY_MC) return 1;
+  return static_cast<unsigned>(std::max(utf8proc_charwidth(codePoint), 0));
+}
+
 class TerminalModel {
  public:
   TerminalModel(unsigned rows, unsigned columns) : rows_(rows), columns_(columns), cells_(rows, Row(columns, " ")) {}
@@ -42,8 +49,7 @@ class TerminalModel {
           ADD_FAILURE() << "not UTF-8";
           return;
         }
-        put(bytes.substr(next, static_cast<std::size_t>(length)),
-            static_cast<unsigned>(std::max(utf8proc_charwidth(codePoint), 0)));
+        put(bytes.substr(next, static_cast<std::size_t>(length)), columnsOf(codePoint));
         next += static_cast<std::size_t>(length);
       }
     }

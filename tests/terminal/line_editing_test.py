@@ -11,6 +11,7 @@ for a lone Escape to count as the Escape key.
 Run: CALCULATOR_PROGRAM=<build>/calculator [CALCULATOR_EMULATOR=qemu-aarch64] /usr/bin/python3 -m unittest -v line_editing_test
 """
 
+import itertools
 import os
 import re
 import shlex
@@ -215,15 +216,35 @@ CLUSTERS = [
     ("a family of three (ZWJ)", "👩\u200d👩\u200d👧", "", True),
     ("a flag", "🇫🇷", "", True),
     ("Devanagari", "देवनागरी", "देवनाग", False),
+    ("a vowel sign that takes a column (Devanagari)", "काका", "का", True),
     ("e and a combining accent", "e\u0301", "", True),
 ]
 
 # Keys typed ahead during the intro, shown at the operations menu: (keys, line shown, cursor's column).
+# They come to the editor in one piece; each key of the table of editing keys is among them, where
+# the line would be another without it, but for those that hand the line over (Enter, Ctrl-D), which
+# the menu then takes. The earlier lines of the run are Ann and I.
 TYPED_DURING_THE_INTRO = [
     ("4", "4", 1),
     ("3<Backspace>4", "4", 1),
     ("x4<Home><Delete>", "4", 0),
+    ("4x<Home><End><Backspace>", "4", 1),
+    ("4ab<Left><Delete><Ctrl-B><Delete>", "4", 1),
+    ("ba4<Home><Right><Backspace><Ctrl-F><Backspace>", "4", 0),
+    ("x4<Ctrl-A><Delete><Ctrl-E>", "4", 1),
+    ("4 ab<Ctrl-Left><Ctrl-Left><Ctrl-Right><Ctrl-K>", "4", 1),
+    ("4 ab<Alt-b><Alt-b><Alt-f><Ctrl-K>", "4", 1),
+    ("ab<Ctrl-U>4 cd<Ctrl-W><Backspace>", "4", 1),
+    ("<Up>4<Home><Delete><Up><Down>", "4", 1),
+    ("<Ctrl-P>4<Home><Delete><Ctrl-P><Ctrl-N>", "4", 1),
+    ("4<Ctrl-V><Ctrl-U><Backspace><Ctrl-H><Backspace>", "4", 1),
     ("4<F1>", "4", 1),
+    ("4<F5><Alt-x><Shift-Up><Escape>", "4", 1),
+    # The same keys as other terminals send them.
+    ("a4b<SS3-Left><Delete><SS3-Home><SS3-Right><Backspace><SS3-End>", "4", 1),
+    ("<SS3-Up>4<Home><Delete><SS3-Up><SS3-Down>", "4", 1),
+    ("x4<Home-1><Delete><End-4>", "4", 1),
+    ("x4<Home-7><Delete><End-8>", "4", 1),
 ]
 
 
@@ -259,19 +280,23 @@ class KeysTest(ScreenTest):
                 self.assertIn(f"Your first number: {first}\nYour second number: {second}\n".encode(), session.text())
 
     def test_backspace_erases_a_whole_character(self):
-        """Ann, then a family emoji, a flag, देवनागरी or e with its accent, then Backspace: the screen and the name read lose the whole last character."""
-        for case, cluster, kept, pyte_shows_it in CLUSTERS:
+        """Ann, then a family emoji, a flag, देवनागरी, का or e with its accent, then Backspace, with them or once they show: the screen and the name read lose the whole last character."""
+        for (case, cluster, kept, pyte_shows_it), apart in itertools.product(CLUSTERS, (False, True)):
             kept = "Ann" + kept
+            # With them, the line is drawn once; once they show, Backspace moves back over what the
+            # terminal drew.
+            keys = ["Ann" + cluster, "\x7f"] if apart else ["Ann" + cluster + "\x7f"]
+            case += ", Backspace once they show" if apart else ""
             with self.subTest(f"{case}, pyte"):
                 if not pyte_shows_it:
                     self.skipTest("pyte cannot show what is kept")
                 session = self.at_the_name_question()
-                session.type("Ann" + cluster + "\x7f")
+                session.type_apart(keys, KEY_PAUSE)
                 self.assert_line_shown(session, NAME_QUESTION, kept, cells(kept), row=0)
                 expect_welcome(session, kept)
             with self.subTest(f"{case}, tmux"):
                 session = self.tmux_at_the_name_question()
-                session.type("Ann" + cluster + "\x7f")
+                session.type_apart(keys, KEY_PAUSE)
                 session.settle()
                 self.assertEqual(session.rows()[0], NAME_QUESTION + kept)
                 self.assertEqual(session.cursor(), (0, len(NAME_QUESTION) + cells(kept)))
