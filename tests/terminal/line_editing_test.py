@@ -313,13 +313,20 @@ class KeysTest(ScreenTest):
 
     def test_keys_typed_during_the_intro_show_at_the_operations_menu_to_be_edited(self):
         """Keys typed while the intro plays: unseen until the menu's question shows them, editable; Enter there takes them."""
-        for keys, shown, cursor in TYPED_DURING_THE_INTRO:
+        # Each row in a terminal of its own, the intros playing side by side: a row's keys are typed
+        # within moments of its intro's first frame, well before its last.
+        sessions = []
+        for _ in TYPED_DURING_THE_INTRO:
+            session = self.at_the_name_question()
+            answer_each(session, [("Ann\r", INTRO_QUESTION), ("I\r", KEY_WAIT)])
+            sessions.append(session)
+        for session in sessions:
+            session.type("k")
+        for (keys, _, _), session in zip(TYPED_DURING_THE_INTRO, sessions):
+            session.expect(FRAME_END)
+            type_keys(session, keys)
+        for (keys, shown, cursor), session in zip(TYPED_DURING_THE_INTRO, sessions):
             with self.subTest(keys):
-                session = self.at_the_name_question()
-                answer_each(session, [("Ann\r", INTRO_QUESTION), ("I\r", KEY_WAIT)])
-                session.type("k")
-                session.expect(FRAME_END)
-                type_keys(session, keys)
                 position = session.expect(OPERATION_QUESTION, timeout=30)
                 self.assert_line_shown(session, OPERATION_QUESTION, shown, cursor)
                 session.type("\r")
