@@ -5,13 +5,15 @@
 //
 // A stopped program is left waiting on a promise of its own that nothing else holds, so that the
 // program, suspended in that wait, is freed with it. (One promise that never settles, shared by all
-// the runs, would hold every run that ever waited on it for the life of the page.)
+// the runs, would hold every run that ever waited on it for the life of the page; so would a timer
+// of its sleep left to run, until it fired: stopping clears it.)
 
 const forEver = () => new Promise(() => {});
 
 // `transcript` hears what the program writes and what it reads (web/page/transcript.js).
 export function terminalHost(terminal, lineMode, transcript) {
   let stopped = false;
+  let sleeping;
   const unlessStopped = (wait) => (stopped ? forEver() : wait.then((value) => (stopped ? forEver() : value)));
   return {
     inputIsTerminal: true,
@@ -30,10 +32,16 @@ export function terminalHost(terminal, lineMode, transcript) {
       return true;
     },
     waitForKey: () => unlessStopped(lineMode.readKey()),
-    sleep: (milliseconds) => unlessStopped(new Promise((resolve) => setTimeout(resolve, milliseconds))),
+    sleep: (milliseconds) =>
+      unlessStopped(
+        new Promise((resolve) => {
+          sleeping = setTimeout(resolve, milliseconds);
+        }),
+      ),
     windowSize: () => [terminal.rows, terminal.cols],
     stop: () => {
       stopped = true;
+      clearTimeout(sleeping);
     },
   };
 }
