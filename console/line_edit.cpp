@@ -368,15 +368,21 @@ void LineEdit::browse(int step) {
   if (!browsing_) browsing_ = Browsing{history_.size(), std::vector<std::optional<std::string>>(history_.size() + 1)};
   browsing_->edits[browsing_->position] = text_;
   browsing_->position = position;
-  const std::string shown = browsing_->edits[position].value_or(history_[position]);
+  // The line being typed is always among the edits; an earlier line is there once edited.
+  const std::optional<std::string>& edited = browsing_->edits[position];
+  const std::string shown = edited ? *edited : earlierLine(position);
   setLine(shown);
 }
 
 HandedOver LineEdit::finishLine(bool lineEnd) {
   HandedOver line{std::move(text_), lineEnd, false};
-  if (lineEnd && !line.text.empty() && (history_.empty() || history_.back() != line.text)) {
-    if (history_.size() == REMEMBERED_LINES) history_.erase(history_.begin());
-    history_.push_back(line.text);
+  if (lineEnd && !line.text.empty() && (history_.empty() || earlierLine(history_.size() - 1) != line.text)) {
+    if (history_.size() < REMEMBERED_LINES) {
+      history_.push_back(line.text);
+    } else {
+      history_[oldestLine_] = line.text;
+      oldestLine_ = (oldestLine_ + 1) % REMEMBERED_LINES;
+    }
   }
   browsing_.reset();
   insertionPoint_.reset();
@@ -385,6 +391,10 @@ HandedOver LineEdit::finishLine(bool lineEnd) {
   cursor_ = 0;
   changedFrom_ = NOTHING_CHANGED;
   return line;
+}
+
+const std::string& LineEdit::earlierLine(std::size_t position) const {
+  return history_[(oldestLine_ + position) % history_.size()];
 }
 
 bool LineEdit::isWordCluster(std::size_t index) const {

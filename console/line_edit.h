@@ -126,6 +126,8 @@ class LineEdit {
   [[nodiscard]] std::size_t wordStartBefore(std::size_t index) const;
   [[nodiscard]] std::size_t wordEndAfter(std::size_t index) const;
   [[nodiscard]] bool isWordCluster(std::size_t index) const;
+  // The earlier line at this place, 0 the oldest.
+  [[nodiscard]] const std::string& earlierLine(std::size_t position) const;
 
   EditKeys keys_;
   std::string text_;
@@ -137,7 +139,10 @@ class LineEdit {
   // Where the next character typed goes when that is inside the cluster before the cursor: a byte
   // offset into it (see replace).
   std::optional<std::size_t> insertionPoint_;
+  // The earlier lines, oldest first from oldestLine_: once full, a line goes in the oldest one's place,
+  // so that no line is moved (see earlierLine).
   std::vector<std::string> history_;
+  std::size_t oldestLine_ = 0;
   std::optional<Browsing> browsing_;
 };
 

@@ -105,10 +105,18 @@ TEST(LineEdit, ALineAndTheHistoryKeepWithinTheirBounds) {
       EXPECT_EQ(edit.text().size(), kept.size() + room3.size());
     }
   }
+  // Past the history's bound, and round it again: the newest line sent twice is kept once, and Up
+  // walks every line kept, newest first, to the oldest, beyond which nothing is kept.
   LineEdit edit;
-  for (std::size_t line = 0; line <= console::REMEMBERED_LINES; ++line) typeAll(edit, std::to_string(line) + "\r");
-  for (std::size_t up = 0; up <= console::REMEMBERED_LINES; ++up) edit.type("\x1b[A");
-  EXPECT_EQ(edit.text(), "1") << "the first line, beyond the history's bound, is gone";
+  const std::size_t sent = 2 * console::REMEMBERED_LINES + 7;
+  for (std::size_t line = 0; line < sent; ++line) typeAll(edit, std::to_string(line) + "\r");
+  typeAll(edit, std::to_string(sent - 1) + "\r");
+  for (std::size_t up = 1; up <= console::REMEMBERED_LINES; ++up) {
+    edit.type("\x1b[A");
+    ASSERT_EQ(edit.text(), std::to_string(sent - up)) << up << " lines back";
+  }
+  edit.type("\x1b[A");
+  EXPECT_EQ(edit.text(), std::to_string(sent - console::REMEMBERED_LINES)) << "the oldest line kept";
 }
 
 // Unicode's own test of grapheme clusters (Debian: unicode-data): each row is a text with its
