@@ -166,6 +166,18 @@ void LineScreen::layOutPrompt() {
       ++next;
       continue;
     }
+    if (byte < 0x7f && (next + 1 == prompt_.size() || static_cast<unsigned char>(prompt_[next + 1]) < 0x80)) {
+      // Printable ASCII that nothing after it joins (what could is never ASCII): one cell, as in
+      // nearly every question.
+      if (place.x == columns) {
+        ++place.row;
+        place.x = 0;
+      }
+      promptLastShown_.assign(1, static_cast<char>(byte));
+      promptLastX_ = place.x++;
+      ++next;
+      continue;
+    }
     std::size_t textEnd = next;
     while (textEnd < prompt_.size() && static_cast<unsigned char>(prompt_[textEnd]) >= 0x20) ++textEnd;
     forEachCluster(std::string_view(prompt_).substr(next, textEnd - next), [&](std::string_view cluster) {

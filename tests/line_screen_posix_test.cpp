@@ -196,11 +196,14 @@ TEST(LineScreen, ALineThatFillsItsLastRowLeavesTheCursorPastItsEndAsTypingDoes) 
   question.typeEach({BACKSPACE, LEFT, LEFT, END});
   EXPECT_EQ(question.rows(2), (std::vector<std::string>{"0123456789" + std::string(40, 'a'), ""}));
   EXPECT_TRUE(question.terminal.pendingWrap()) << "back past the row's end, where the next character wraps";
-  // A question that fills its row: an empty line waits past its end.
-  Question full(std::string(30, 'q'), 30);
-  full.typeEach({"x", BACKSPACE});
-  EXPECT_EQ(full.rows(2), (std::vector<std::string>{std::string(30, 'q'), ""}));
-  EXPECT_TRUE(full.terminal.pendingWrap());
+  // A question that fills its row: an empty line waits past its end, its last character printed
+  // again whole, an accent that joins a letter with it.
+  for (const std::string& filling : {std::string(30, 'q'), std::string(29, 'q') + "e\xcc\x81"}) {
+    Question full(filling, 30);
+    full.typeEach({"x", BACKSPACE});
+    EXPECT_EQ(full.rows(2), (std::vector<std::string>{filling, ""}));
+    EXPECT_TRUE(full.terminal.pendingWrap());
+  }
 }
 
 TEST(LineScreen, AfterEveryKeyTheScreenIsTheQuestionAndTheLineDrawnFromScratch) {
