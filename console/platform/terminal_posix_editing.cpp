@@ -173,7 +173,7 @@ EditingTerminal::Woken EditingTerminal::wait(int timeoutMs, std::size_t longest)
     }
   }
   if ((descriptors[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return Woken::wakeUp;
-  std::array<char, 4096> bytes{};
+  std::array<char, 4096> bytes;  // only what read() fills is used
   const ssize_t count = ::read(STDIN_FILENO, bytes.data(), std::min(longest, bytes.size()));
   if (count > 0) {
     typed_.append(bytes.data(), static_cast<std::size_t>(count));
