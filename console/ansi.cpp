@@ -31,6 +31,7 @@ namespace ansi {
 void cursorUp(std::string& out, unsigned rows) { appendSequence(out, rows, 'A'); }
 void cursorDown(std::string& out, unsigned rows) { appendSequence(out, rows, 'B'); }
 void cursorForward(std::string& out, unsigned columns) { appendSequence(out, columns, 'C'); }
+void cursorBackward(std::string& out, unsigned columns) { appendSequence(out, columns, 'D'); }
 void eraseCells(std::string& out, unsigned cells) { appendSequence(out, cells, 'X'); }
 void cursorTo(std::string& out, unsigned row, unsigned column) {
   appendSequence(out, row + 1, ';');

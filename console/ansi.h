@@ -14,7 +14,8 @@
 //   ESC [ 0 m             SGR reset: the terminal's own colours again, when the program ends
 // and, for the line editor (console/line_screen.h) on a terminal:
 //   CR                    to the start of the cursor's row
-//   ESC [ n A / B / C     CUU, CUD, CUF: the cursor n rows up, n rows down, n columns right
+//   ESC [ n A / B / C / D CUU, CUD, CUF, CUB: the cursor n rows up, n rows down, n columns right,
+//                         n columns left
 //   ESC [ row ; column H  CUP: the cursor to a cell, counted from 1 (after a resize)
 //   ESC [ n X             ECH: erase n cells from the cursor on, in the current background
 //   ESC [ 6 n             DSR: asks where the cursor is; the terminal answers ESC [ row ; column R
@@ -65,6 +66,7 @@ inline constexpr std::string_view ASK_DEVICE_ATTRIBUTES = "\x1b[c";
 void cursorUp(std::string& out, unsigned rows);
 void cursorDown(std::string& out, unsigned rows);
 void cursorForward(std::string& out, unsigned columns);
+void cursorBackward(std::string& out, unsigned columns);
 void cursorTo(std::string& out, unsigned row, unsigned column);  // both counted from 0
 void eraseCells(std::string& out, unsigned cells);
 }  // namespace ansi

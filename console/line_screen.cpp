@@ -57,6 +57,23 @@ void forEachCluster(std::string_view text, Each each) {
   if (start < text.size()) each(text.substr(start));
 }
 
+// A character of several code points that terminals count in columns of their own: one of emoji
+// joined by ZWJ, with a skin tone or VS16, which tmux and others draw in two columns where each code
+// point's width adds up to more (or, for VS16, less), without saying so when asked (mode 2027). A
+// letter with its accents is counted alike everywhere.
+bool countedOtherwise(std::string_view cluster) {
+  if (cluster.size() < 4) return false;
+  bool first = true;
+  for (std::size_t next = 0; next < cluster.size();) {
+    const CodePoint codePoint = codePointAt(cluster.substr(next));
+    if (codePoint.length == 0) return false;
+    if (!first && (codePoint.value == 0x200d || codePoint.value == 0xfe0f || widthOf(codePoint.value) > 0)) return true;
+    first = false;
+    next += codePoint.length;
+  }
+  return false;
+}
+
 // Moves `place` past `shown` printed from there, as the terminal places it: a character that would
 // overflow the row goes whole to the next, and a row filled to its last column leaves the cursor
 // waiting past it (x equal to the width) until the next character wraps it. `skipped` hears of each
@@ -147,6 +164,7 @@ void LineScreen::start(std::string_view prompt, ScreenSize size, ClusterWidth wi
 void LineScreen::layOutPrompt() {
   const unsigned columns = size_.columns;
   Place place;
+  int countedOtherwiseRow = -1;
   promptLastShown_.clear();
   promptLastX_ = 0;
   std::size_t next = 0;
@@ -184,11 +202,20 @@ void LineScreen::layOutPrompt() {
       advance(place, cluster, columns, width_);
       promptLastShown_ = cluster;
       promptLastX_ = place.x - std::min(place.x, firstCellWidth(cluster));
+      if (width_ == ClusterWidth::perCodePoint && countedOtherwise(cluster)) countedOtherwiseRow = place.row;
     });
     next = textEnd;
   }
   promptRows_ = static_cast<unsigned>(place.row) + 1;
   startX_ = place.x;
+  promptRowCountedOtherwise_ = countedOtherwiseRow == place.row;
+}
+
+void LineScreen::startAt(unsigned column) {
+  if (count() > 0 || cursor_ != before_.front() || column > size_.columns) return;
+  startX_ = column;
+  startLineAfterPrompt();
+  cursor_ = before_.front();
 }
 
 void LineScreen::startLineAfterPrompt() {
@@ -362,8 +389,32 @@ void LineScreen::moveTo(Place place, std::string& out) {
   cursor_ = place;
 }
 
-void LineScreen::appendMoves(Place from, Place to, std::string& out) {
+// Whether a character between the two columns of a row of the line, the question's last row being
+// its first, may be counted otherwise by the terminal (see countedOtherwise).
+bool LineScreen::mayBeCountedOtherwise(int row, unsigned fromX, unsigned toX) const {
+  if (row == 0 && fromX < startX_ && promptRowCountedOtherwise_) return true;
+  if (width_ != ClusterWidth::perCodePoint) return false;
+  const auto first = std::lower_bound(before_.begin(), before_.end() - 1, Place{row, fromX}, isBefore);
+  for (auto place = first; place != before_.end() - 1 && place->row == row && place->x < toX; ++place) {
+    if (countedOtherwise(shown(static_cast<std::size_t>(place - before_.begin())))) return true;
+  }
+  return false;
+}
+
+void LineScreen::appendMoves(Place from, Place to, std::string& out) const {
   if (from == to) return;
+  // From the row's start, as a rule; along the row, by the columns between, where only that passes
+  // no character the terminal may count otherwise: a number typed after a name with a family of
+  // emoji in it, which tmux draws in two columns where the editor counts six.
+  if (from.row == to.row && from.x < size_.columns && mayBeCountedOtherwise(to.row, 0, to.x) &&
+      !mayBeCountedOtherwise(to.row, std::min(from.x, to.x), std::max(from.x, to.x))) {
+    if (to.x < from.x) {
+      ansi::cursorBackward(out, from.x - to.x);
+    } else {
+      ansi::cursorForward(out, to.x - from.x);
+    }
+    return;
+  }
   out += '\r';
   if (to.row > from.row) ansi::cursorDown(out, static_cast<unsigned>(to.row - from.row));
   if (to.row < from.row) ansi::cursorUp(out, static_cast<unsigned>(from.row - to.row));

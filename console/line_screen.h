@@ -59,6 +59,13 @@ class LineScreen {
   // question's last row, colours included), and the cursor stands after it.
   void start(std::string_view prompt, ScreenSize size, ClusterWidth width);
 
+  // Whether the question's last row holds a character that the terminal may count in columns of its
+  // own (a family of emoji): where the line starts is then best asked of it.
+  [[nodiscard]] bool startMayBeCountedOtherwise() const { return promptRowCountedOtherwise_; }
+  // The line starts at this column of the question's last row, as the terminal says, where nothing
+  // of it is drawn yet.
+  void startAt(unsigned column);
+
   // Brings the screen up to date with the line, whose clusters from `changedFrom` on may have
   // changed (the model's takeChangedFrom; npos: none but the cursor), and puts the cursor in its
   // place.
@@ -111,7 +118,8 @@ class LineScreen {
   void eraseBetween(Place from, Place to, std::string& out);
   void placeCursor(std::size_t index, std::string& out);
   void moveTo(Place place, std::string& out);
-  static void appendMoves(Place from, Place to, std::string& out);
+  void appendMoves(Place from, Place to, std::string& out) const;
+  [[nodiscard]] bool mayBeCountedOtherwise(int row, unsigned fromX, unsigned toX) const;
   static bool isBefore(Place a, Place b);
   void returnToPendingWrap(std::string& out);
   void drawAnew(const LineView& line, std::string& out);
@@ -130,6 +138,9 @@ class LineScreen {
   // The prompt's last character, printed again to bring the cursor back past a full row's end.
   std::string promptLastShown_;
   unsigned promptLastX_ = 0;
+  // Whether the prompt's last row holds a character that a terminal may count otherwise (see
+  // countedOtherwise in the source).
+  bool promptRowCountedOtherwise_ = false;
 
   // The screen row of the line's first row: negative once it has scrolled off the top. Only its
   // sign is used, and for that, a line that starts on the screen's top row is as good as any.

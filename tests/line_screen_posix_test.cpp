@@ -33,7 +33,9 @@ constexpr std::string_view DELETE = "\x1b[3~";
 
 // A question on a terminal, read through the editor: keys typed one at a time or as a paste.
 struct Question {
-  Question(std::string_view question, unsigned columns, unsigned rows = 24) : terminal(rows, columns), text(question) {
+  Question(std::string_view question, unsigned columns, unsigned rows = 24,
+           TerminalModel::Joiner joiner = TerminalModel::Joiner::ownWidth)
+      : terminal(rows, columns, joiner), text(question) {
     terminal.feed(question);
     screen.start(question, {columns, rows}, ClusterWidth::perCodePoint);
   }
@@ -204,6 +206,61 @@ TEST(LineScreen, ALineThatFillsItsLastRowLeavesTheCursorPastItsEndAsTypingDoes) 
     EXPECT_EQ(full.rows(2), (std::vector<std::string>{filling, ""}));
     EXPECT_TRUE(full.terminal.pendingWrap());
   }
+}
+
+TEST(LineScreen, EditsStayRightOnATerminalThatCountsAFamilyOfEmojiOtherwise) {
+  // tmux draws a family of emoji in two columns where the editor counts six, and does not say so
+  // when asked: after one in the question the line starts four columns left of where the editor
+  // counts it, and after one in the line, what follows it does.
+  const std::string family = "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
+  const std::string withFamily = "Thanks, Zo\xc3\xab " + family + ", Please enter a second number, then press enter: ";
+  const std::string plain(NAME_QUESTION);
+  const std::string annAndFamily = "Ann" + family;
+  // [the question, keys typed one at a time, the line left, the bytes of it before the cursor]
+  struct Case {
+    const std::string& question;
+    std::vector<std::string_view> keys;
+    std::string line;
+    std::size_t cursor;
+  };
+  const std::vector<Case> cases{
+      {withFamily, {"12", BACKSPACE, "3"}, "13", 2},
+      {withFamily, {"123", LEFT, LEFT, BACKSPACE}, "23", 0},
+      {withFamily, {"13", LEFT, "2", END, "4"}, "1234", 4},
+      {withFamily, {"x12", HOME, DELETE}, "12", 0},
+      {plain, {annAndFamily, BACKSPACE}, "Ann", 3},
+      {plain, {annAndFamily, HOME, "x"}, "x" + annAndFamily, 1},
+      {plain, {annAndFamily, "x", BACKSPACE, "y"}, annAndFamily + "y", annAndFamily.size() + 1},
+  };
+  for (const Case& example : cases) {
+    Question edited(example.question, 80, 24, TerminalModel::Joiner::joinsBefore);
+    for (const std::string_view key : example.keys) edited.type(key);
+    TerminalModel fresh(24, 80, TerminalModel::Joiner::joinsBefore);
+    fresh.feed(example.question + example.line.substr(0, example.cursor));
+    const auto cursor = fresh.cursor();
+    fresh.feed(example.line.substr(example.cursor));
+    EXPECT_EQ(edited.terminal.rows(), fresh.rows()) << example.line;
+    EXPECT_EQ(edited.terminal.cursor(), cursor) << example.line;
+  }
+}
+
+TEST(LineScreen, ALineStartsAndWrapsWhereTheTerminalSaysItsQuestionEnds) {
+  // Counted six columns, the family is two on this terminal: the question ends at column 75, not 79,
+  // and the line wraps after five characters, not one.
+  const std::string question =
+      "Thanks, Dr Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e "
+      "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7, Please enter a second number, then "
+      "press enter: ";
+  Question edited(question, 80, 24, TerminalModel::Joiner::joinsBefore);
+  ASSERT_TRUE(edited.screen.startMayBeCountedOtherwise());
+  edited.screen.startAt(edited.terminal.cursor().second);
+  edited.typeEach({"12345678", BACKSPACE, LEFT, LEFT, LEFT, "x", HOME, DELETE});
+  TerminalModel fresh(24, 80, TerminalModel::Joiner::joinsBefore);
+  fresh.feed(question);
+  const auto start = fresh.cursor();
+  fresh.feed("234x567");
+  EXPECT_EQ(edited.terminal.rows(), fresh.rows());
+  EXPECT_EQ(edited.terminal.cursor(), start);
 }
 
 TEST(LineScreen, AfterEveryKeyTheScreenIsTheQuestionAndTheLineDrawnFromScratch) {

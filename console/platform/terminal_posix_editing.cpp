@@ -196,7 +196,8 @@ void EditingTerminal::takeAnswers() {
     next = static_cast<std::size_t>(static_cast<const char*>(escape) - typed_.data());
     const KeyLength key = keyLength(std::string_view(typed_).substr(next));
     if (!key.whole) break;  // maybe an answer whose rest is on its way
-    const Answer answer = answerIn(std::string_view(typed_).substr(next, key.bytes), resizing_ && !cursorAnswer_);
+    const Answer answer =
+        answerIn(std::string_view(typed_).substr(next, key.bytes), (resizing_ || startAsked_) && !cursorAnswer_);
     switch (answer.kind) {
       case Answer::Kind::none:
         next += key.bytes;
@@ -288,10 +289,21 @@ void EditingTerminal::readLine() {
   screen_.start(lastRow_, size, clusterWidth_);
   narrowest_ = size.columns;
   resizing_ = false;
+  cursorAnswer_.reset();
+  startAsked_ = screen_.startMayBeCountedOtherwise();
+  if (startAsked_) {
+    cursorDeadline_ = Clock::now() + CURSOR_ANSWER_WAIT;
+    send(ansi::ASK_CURSOR_PLACE);
+  }
   auto lastInput = Clock::now();
 
   for (;;) {
     takeAnswers();
+    if (startAsked_ && cursorAnswer_) {
+      screen_.startAt(cursorAnswer_->column);
+      cursorAnswer_.reset();
+      startAsked_ = false;
+    }
     if (resizing_ && cursorAnswer_) {
       if (windowSize().columns == askedAtSize_.columns && windowSize().rows == askedAtSize_.rows) {
         followResize();
@@ -328,7 +340,7 @@ void EditingTerminal::readLine() {
       ended_ = line.endsInput;
       return;
     }
-    if (!waitingForFirstAnswers() && !resizing_) {
+    if (!waitingForFirstAnswers() && !resizing_ && !startAsked_) {
       std::string out;
       draw(out);
       send(out);
@@ -340,7 +352,8 @@ void EditingTerminal::readLine() {
     if (keyCutShort) timeoutMs = msUntil(lastInput + std::chrono::milliseconds(KEY_TAIL_MS));
     if (waitingForFirstAnswers())
       timeoutMs = timeoutMs < 0 ? msUntil(answers_.deadline) : std::min(timeoutMs, msUntil(answers_.deadline));
-    if (resizing_) timeoutMs = timeoutMs < 0 ? msUntil(cursorDeadline_) : std::min(timeoutMs, msUntil(cursorDeadline_));
+    if (resizing_ || startAsked_)
+      timeoutMs = timeoutMs < 0 ? msUntil(cursorDeadline_) : std::min(timeoutMs, msUntil(cursorDeadline_));
     switch (wait(timeoutMs)) {
       case Woken::input:
         lastInput = Clock::now();
@@ -349,6 +362,7 @@ void EditingTerminal::readLine() {
       case Woken::timeout:
         if (keyCutShort && Clock::now() >= lastInput + std::chrono::milliseconds(KEY_TAIL_MS)) keyTailExpired_ = true;
         if (resizing_ && Clock::now() >= cursorDeadline_) followResize();
+        if (startAsked_ && Clock::now() >= cursorDeadline_) startAsked_ = false;  // by the count, then
         break;
       case Woken::wakeUp:
         break;
@@ -358,6 +372,7 @@ void EditingTerminal::readLine() {
     }
     if (posix_signals::wasResumed()) {
       // Back from a stop: the shell has written below the line, and may have changed the window.
+      startAsked_ = false;
       std::string out;
       static_cast<void>(edit_.takeChangedFrom());
       screen_.resume(windowSize(), view(), out);
@@ -368,6 +383,8 @@ void EditingTerminal::readLine() {
       resizing_ = false;
     }
     if (posix_signals::wasResized()) {
+      // The line is laid out anew at the new width, by the count.
+      startAsked_ = false;
       const ScreenSize now = windowSize();
       narrowest_ = std::min(narrowest_, now.columns);
       if (!resizing_ || cursorAnswer_) {

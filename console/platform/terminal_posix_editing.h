@@ -103,6 +103,9 @@ class EditingTerminal final : public PlatformStreams {
   // A resize not yet followed: the window's size when the terminal was asked for its cursor, the
   // narrowest width since the line was last laid out, and the cursor it gave.
   bool resizing_ = false;
+  // The terminal asked where the line starts, its question holding a character it may count
+  // otherwise: nothing of the line is drawn until it says, or the wait for its cursor is over.
+  bool startAsked_ = false;
   std::optional<ScreenCell> cursorAnswer_;
   ScreenSize askedAtSize_;
   unsigned narrowest_ = 0;

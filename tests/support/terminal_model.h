@@ -9,6 +9,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,11 +25,18 @@ inline unsigned columnsOf(utf8proc_int32_t codePoint) {
 
 class TerminalModel {
  public:
-  TerminalModel(unsigned rows, unsigned columns) : rows_(rows), columns_(columns), cells_(rows, Row(columns, " ")) {}
+  // As tmux, a terminal may also join a character that follows a zero-width joiner to the cell before
+  // (a family of emoji in two columns, not six), yet not say so when asked (mode 2027).
+  enum class Joiner : std::uint8_t { ownWidth, joinsBefore };
+
+  TerminalModel(unsigned rows, unsigned columns, Joiner joiner = Joiner::ownWidth)
+      : rows_(rows), columns_(columns), joiner_(joiner), cells_(rows, Row(columns, " ")) {}
 
   void feed(std::string_view bytes) {
     for (std::size_t next = 0; next < bytes.size();) {
       const auto byte = static_cast<unsigned char>(bytes[next]);
+      const bool joined = joiner_ == Joiner::joinsBefore && afterJoiner_;
+      afterJoiner_ = false;
       if (byte == 0x1b) {
         next += escape(bytes.substr(next));
       } else if (byte == '\r') {
@@ -49,7 +57,8 @@ class TerminalModel {
           ADD_FAILURE() << "not UTF-8";
           return;
         }
-        put(bytes.substr(next, static_cast<std::size_t>(length)), columnsOf(codePoint));
+        put(bytes.substr(next, static_cast<std::size_t>(length)), joined ? 0 : columnsOf(codePoint));
+        afterJoiner_ = codePoint == 0x200d;
         next += static_cast<std::size_t>(length);
       }
     }
@@ -159,6 +168,9 @@ class TerminalModel {
       case 'C':
         column_ = std::min(column_ + count(0), columns_ - 1);
         break;
+      case 'D':
+        column_ -= std::min(column_, count(0));
+        break;
       case 'H':
         row_ = std::min(count(0), rows_) - 1;
         column_ = std::min(count(1), columns_) - 1;
@@ -186,6 +198,8 @@ class TerminalModel {
 
   unsigned rows_;
   unsigned columns_;
+  Joiner joiner_;
+  bool afterJoiner_ = false;
   std::vector<Row> cells_;
   unsigned row_ = 0;
   unsigned column_ = 0;

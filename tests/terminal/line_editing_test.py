@@ -279,6 +279,24 @@ class KeysTest(ScreenTest):
                 session.expect(ANOTHER_QUESTION, start=position)
                 self.assertIn(f"Your first number: {first}\nYour second number: {second}\n".encode(), session.text())
 
+    def test_a_number_is_edited_where_it_shows_after_a_name_with_a_family_of_emoji(self):
+        """A family of emoji in the name, which tmux draws in two columns where its code points' widths add up to six: at the second number, the line starts where the terminal says, and 12, Backspace, 3, Left, Left, 4 shows and reads 413. (pyte loses the rest of a row after such a family.)"""
+        session = self.tmux_at_the_name_question()
+        for answer, question in (("Dr Zoë 日本語 👩\u200d👩\u200d👧", INTRO_QUESTION), ("s", OPERATION_QUESTION),
+                                 ("1", NUMBER_QUESTION), ("7", SECOND_NUMBER_QUESTION)):
+            session.type(answer + "\r")
+            session.expect(question.rstrip())
+        session.wait_for_input_wait()
+        session.settle()
+        row, start = session.cursor()
+        type_keys(session, "12<Backspace>3<Left><Left>4")
+        session.settle()
+        rows = session.rows()
+        self.assertTrue(rows[row].endswith(", " + SECOND_NUMBER_QUESTION + "413"), "\n".join(rows))
+        self.assertEqual(session.cursor(), (row, start + 1))
+        session.type("\r")
+        session.expect("Your second number: 413")
+
     def test_backspace_erases_a_whole_character(self):
         """Ann, then a family emoji, a flag, देवनागरी, का or e with its accent, then Backspace, with them or once they show: the screen and the name read lose the whole last character."""
         for (case, cluster, kept, pyte_shows_it), apart in itertools.product(CLUSTERS, (False, True)):
