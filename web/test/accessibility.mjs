@@ -14,12 +14,12 @@ import { join, resolve } from "node:path";
 import { INTRO_SENTENCE } from "../page/transcript.js";
 import { REPOSITORY } from "./harness.mjs";
 import {
-  WAIT_MS,
   check,
   focusIsInTerminal,
   lastLine,
   lookIsFinished,
   playOnPage,
+  programEnded,
   screenText,
   sizeTerminal,
   waitForScreen,
@@ -240,7 +240,7 @@ async function playDialogue(page, cdp, size) {
   await page.keyboard.type("n\n");
   await waitForText(page, "Press any key to continue");
   await page.keyboard.press("z");
-  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  await programEnded(page);
   await axeFindsNothing(page, at("the end"));
   await contrastHolds(page, at("the end"));
   await lookIsFinished(page, at("the end"));
@@ -269,8 +269,7 @@ async function endInSmallWindow(page) {
   await waitForScreen(page, (rows) => rows.some((row) => row.includes("ERROR")) && lastLine(rows).startsWith("Please enter"), "the errors");
   await page.waitForTimeout(300);
   await page.keyboard.press("Control+c");
-  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
-  await page.waitForTimeout(100);
+  await programEnded(page);
   check(lastLine(await screenText(page)).endsWith("^C"), "at 800x480, the interrupted question's line is still on the screen");
   await lookIsFinished(page, "at the end in an 800x480 window");
   await page.screenshot({ path: join(screenshots, "everyone-end-800x480.png") });

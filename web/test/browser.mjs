@@ -16,7 +16,6 @@ import {
   BRIGHT_RED,
   BRIGHT_WHITE,
   GREEN,
-  WAIT_MS,
   cellAt,
   cellOfText,
   check,
@@ -24,6 +23,7 @@ import {
   focusIsInTerminal,
   lastLine,
   playOnPage,
+  programEnded,
   screenText,
   sizeTerminal,
   terminalSize,
@@ -129,7 +129,7 @@ async function firstRun(page) {
   check(rows[0] === "Press any key to continue . . .", "the key wait on a cleared screen", rows[0]);
 
   await page.keyboard.press("z");
-  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  await programEnded(page);
   const notice = await endedNotice(page);
   check(notice.shown && /has ended/.test(notice.text), "one key ends the key wait, and the page says the program ended", notice.text);
   check(notice.focused === "run-again", "the offer to run it again has the keyboard's focus");
@@ -168,7 +168,7 @@ async function secondRun(page) {
 
   // Ctrl-D at a question: the end of the input ends the program there, with status 0.
   await page.keyboard.press("Control+d");
-  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  await programEnded(page);
   const notice = await endedNotice(page);
   check(notice.shown && !/status/.test(notice.text), "Ctrl-D at a question ends the program (status 0)", notice.text);
 
@@ -185,7 +185,7 @@ async function interruptedRun(page) {
   await page.keyboard.press("Enter");
   await waitForScreen(page, (screen) => screen[0] === PICTURE_FIRST_LINE, "the intro's first frame");
   await page.keyboard.press("Control+c");
-  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  await programEnded(page);
   const notice = await endedNotice(page);
   check(/exit status 130/.test(notice.text), "Ctrl-C ends the program with the status of an interrupt", notice.text);
   const atInterrupt = await screenText(page);

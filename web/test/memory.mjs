@@ -8,7 +8,7 @@
 //
 // Ends with "N passed, N failed" and exits 1 when a check failed.
 
-import { WAIT_MS, check, playOnPage, waitForScreen, waitForText } from "./page_screen.mjs";
+import { check, playOnPage, programEnded, waitForScreen, waitForText } from "./page_screen.mjs";
 
 const NAME_QUESTION = "Before we start, please enter your name: ";
 const RUNS = 20;
@@ -32,7 +32,7 @@ async function interruptedRun(page, moment) {
   }
   await waitForScreen(page, moment.shows, moment.what);
   await page.keyboard.press("Control+c");
-  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  await programEnded(page);
   // The offer to run it again has the focus.
   await page.keyboard.press("Enter");
   await waitForText(page, NAME_QUESTION);

@@ -109,14 +109,28 @@ export async function waitForScreen(page, predicate, what) {
 export const waitForText = (page, text) =>
   waitForScreen(page, (rows) => rows.some((row) => row.includes(text.trimEnd())), `"${text}"`);
 
-// Waits until the window has the size given and the page has handled its resize: the page takes
-// the terminal's new room in the next animation frame (a ResizeObserver), so two frames later it has
-// taken it, however loaded the machine; the line mode then fits the terminal once the writes before
-// it are on the screen.
-export async function windowSettled(page, width, height) {
-  await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
+// Waits until the page has laid itself out anew and the terminal has taken its new room, as the eye
+// first sees it. The page takes the room in the next animation frame, before it is painted (a
+// ResizeObserver), so two frames later it has taken it, however loaded the machine; the line mode
+// then fits the terminal once the writes before it are on the screen. Until then the page may be
+// read in a state that is never painted: the notice of the end shown over a terminal that still
+// has the rows it had without it.
+export async function layoutSettled(page) {
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   await page.evaluate(() => new Promise((resolve) => window.calculatorTerminal.write("", resolve)));
+}
+
+// Waits until the window has the size given and the page has handled its resize.
+export async function windowSettled(page, width, height) {
+  await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
+  await layoutSettled(page);
+}
+
+// Waits until the program has ended and the page shows it: the notice of the end, and the terminal
+// in the room left to it.
+export async function programEnded(page) {
+  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  await layoutSettled(page);
 }
 
 export const terminalSize = (page) => page.evaluate(() => [window.calculatorTerminal.cols, window.calculatorTerminal.rows]);

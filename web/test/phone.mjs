@@ -15,7 +15,7 @@
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { REPOSITORY } from "./harness.mjs";
-import { WAIT_MS, check, focusIsInTerminal, lookIsFinished, playOnPage, waitForScreen } from "./page_screen.mjs";
+import { WAIT_MS, check, focusIsInTerminal, lookIsFinished, playOnPage, programEnded, waitForScreen } from "./page_screen.mjs";
 
 const screenshots = resolve(process.argv[2] ?? join(REPOSITORY, "build-web/screenshots"));
 mkdirSync(screenshots, { recursive: true });
@@ -127,7 +127,7 @@ async function tapTerminal(page) {
 
 async function endRun(page) {
   await page.keyboard.press("Control+c");
-  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  await programEnded(page);
 }
 
 async function trials(page, keyboard) {
@@ -217,7 +217,7 @@ async function dialogue(page, keyboard) {
   await keyboard.enter();
   await waitForLineWith(page, "Press any key to continue");
   await keyboard.key229(() => keyboard.commit("z"));
-  await page.waitForFunction(() => !document.getElementById("ended").hidden, null, { timeout: WAIT_MS });
+  await programEnded(page);
   await stage("6-end");
 }
 
