@@ -68,10 +68,11 @@ class ScreenSession(TerminalSession):
         super().resize(rows, columns)
 
     def settle(self, quiet=0.2, timeout=5.0):
-        """Reads until the program has written nothing for `quiet` seconds."""
+        """Reads until the program has read all that was typed, sleeps, and has written nothing for
+        `quiet` seconds: a program still busy with the keys (on a loaded machine) is waited for."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if not self._read_available(quiet):
+            if not self._read_available(quiet) and self.unread() == 0 and self.state() in "STZX":
                 return
         raise AssertionError(f"the program kept writing for {timeout} s; output ends with {self.tail()!r}")
 

@@ -251,11 +251,21 @@ class TerminalSession:
         return b"".join(pieces)
 
     def type_apart(self, pieces, pause):
-        """Types the pieces with a pause between them, as the bytes of one key arrive over a slow link."""
+        """Types the pieces with a pause between them, as the bytes of one key arrive over a slow link:
+        each one `pause` seconds after the program has read the ones before. So the program reads
+        every piece apart, and a busy machine never stretches a pause shorter than the program's wait
+        for a key's rest past that wait (the time it took the program to come to its read is not
+        part of the pause)."""
         for index, piece in enumerate(pieces):
             if index > 0:
+                self._read_until(lambda: self.unread() == 0, "the program never read what was typed",
+                                 DEFAULT_TIMEOUT, 0.002)
                 time.sleep(pause)
             self.type(piece)
+
+    def unread(self):
+        """How many of the bytes typed the program has yet to read."""
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0" * 4))[0]
 
     def resize(self, rows, columns):
         """Sets the window's size, as a user dragging its corner does; the program gets SIGWINCH."""
@@ -362,18 +372,25 @@ class TerminalSession:
             raise AssertionError(f"the terminal gave the shell {line!r}, not a line")
         return line[:-1]
 
+    def state(self):
+        """The program's state as the kernel gives it: S asleep, R running, T stopped, Z ended, and X
+        once its end has been taken."""
+        try:
+            with open(f"/proc/{self.pid}/stat") as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            return "X"
+
     def sleeping(self):
         """Whether the program sleeps, as it does when it waits for its input."""
-        with open(f"/proc/{self.pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] == "S"
+        return self.state() == "S"
 
     def running(self):
         """Whether the program has not ended yet."""
         return self.status is None and os.waitpid(self.leader, os.WNOHANG) == (0, 0)
 
     def stopped(self):
-        with open(f"/proc/{self.pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+        return self.state() == "T"
 
     def wait_for_stop(self, timeout=DEFAULT_TIMEOUT):
         """Waits until the program has stopped itself (Ctrl-Z), as the shell does before its prompt."""

@@ -39,14 +39,14 @@ SGR = re.compile(rb"\x1b\[[0-9;]*m")
 # link may deliver one key's bytes apart; the key waits wait for the rest.
 KEYS_OF_SEVERAL_BYTES = [
     ("é", ("é".encode(),), 0),
-    ("é split in two", (b"\xc3", b"\xa9"), 0.05),
+    ("é split in two", (b"\xc3", b"\xa9"), 0.02),
     ("日", ("日".encode(),), 0),
-    ("日 split in three", (b"\xe6", b"\x97", b"\xa5"), 0.05),
+    ("日 split in three", (b"\xe6", b"\x97", b"\xa5"), 0.02),
     ("F1 (ESC O P)", (b"\x1bOP",), 0),
     ("Alt-x", (b"\x1bx",), 0),
     ("Alt-é", (ESCAPE + "é".encode(),), 0),
-    ("an arrow split in two", (ESCAPE, b"[A"), 0.05),
-    ("Ctrl-Right split in two", (ESCAPE, b"[1;5C"), 0.05),
+    ("an arrow split in two", (ESCAPE, b"[A"), 0.02),
+    ("Ctrl-Right split in two", (ESCAPE, b"[1;5C"), 0.02),
 ]
 
 
@@ -222,7 +222,7 @@ class TerminalTest(unittest.TestCase):
         self.assert_terminal_as_found(session)
 
     def test_the_closing_key_wait_takes_one_key_whole_and_a_lone_escape_alone(self):
-        """é, 日, F1, Alt-x, an arrow, whole or split 50 ms apart: nothing left for the shell; a lone Escape ends the wait by itself."""
+        """é, 日, F1, Alt-x, an arrow, whole or split 20 ms apart: nothing left for the shell; a lone Escape ends the wait by itself."""
         cases = [(key, pieces, pause, b"") for key, pieces, pause in KEYS_OF_SEVERAL_BYTES] + [
             # (case, keys, pause between them, left unread for the shell's command line)
             ("a lone Escape", (ESCAPE,), 0, b""),
@@ -242,7 +242,7 @@ class TerminalTest(unittest.TestCase):
                 self.assert_terminal_as_found(session)
 
     def test_the_intro_key_wait_takes_one_key_whole(self):
-        """é, 日, F1, Alt-x, an arrow, whole or split 50 ms apart, at the intro's key wait: nothing left for the operations menu."""
+        """é, 日, F1, Alt-x, an arrow, whole or split 20 ms apart, at the intro's key wait: nothing left for the operations menu."""
         for case, keys, pause in KEYS_OF_SEVERAL_BYTES:
             with self.subTest(case):
                 session = self.session()

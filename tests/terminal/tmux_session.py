@@ -9,8 +9,10 @@ does not know mode 2027 and leaves that question unanswered, as a terminal that 
 may.
 """
 
+import fcntl
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import termios
@@ -64,8 +66,13 @@ class TmuxSession:
                 raise AssertionError(f"the command never waited for its input within {timeout} s")
             time.sleep(0.005)
 
-    # Types the pieces with a pause between them.
-    type_apart = TerminalSession.type_apart
+    def type_apart(self, pieces, pause):
+        """Types the pieces with a pause between them (tmux holds the terminal: what the program has
+        read is not known here)."""
+        for index, piece in enumerate(pieces):
+            if index > 0:
+                time.sleep(pause)
+            self.type(piece)
 
     def resize(self, rows, columns):
         self.tmux("resize-window", "-t", "test", "-x", str(columns), "-y", str(rows))
@@ -118,16 +125,26 @@ class TmuxSession:
             time.sleep(0.05)
 
     def settle(self, quiet=0.3, timeout=5.0):
-        """Waits until the window and its cursor have not changed for `quiet` seconds."""
+        """Waits until the command has read all that was typed and the window and its cursor have not
+        changed for `quiet` seconds: a command still busy with the keys (on a loaded machine) is
+        waited for."""
         deadline = time.monotonic() + timeout
         before = (self.rows(), self.cursor())
         while time.monotonic() < deadline:
             time.sleep(quiet)
             now = (self.rows(), self.cursor())
-            if now == before:
+            if now == before and self.unread() == 0:
                 return
             before = now
         raise AssertionError(f"the window kept changing for {timeout} s")
+
+    def unread(self):
+        """How many of the bytes typed the window's command has yet to read."""
+        descriptor = os.open(self.tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return struct.unpack("i", fcntl.ioctl(descriptor, termios.FIONREAD, b"\0" * 4))[0]
+        finally:
+            os.close(descriptor)
 
     def exit_status(self, timeout=DEFAULT_TIMEOUT):
         """The command's exit status once it has ended: its code, or 128 + the signal that ended it."""

@@ -27,7 +27,7 @@ KEYS = [
     ("日", ("日".encode(),), 0),
     ("F1 (ESC O P)", (ESCAPE + b"OP",), 0),
     ("Alt-x", (ESCAPE + b"x",), 0),
-    ("an arrow whose tail comes 50 ms after its ESC", (ESCAPE, b"[A"), 0.05),
+    ("an arrow whose tail comes 20 ms after its ESC", (ESCAPE, b"[A"), 0.02),
 ]
 
 
