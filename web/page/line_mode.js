@@ -1,8 +1,11 @@
 // The keyboard of the page's terminal as a terminal's line mode gives it to a program, with the line
 // editing of a shell's prompt: keys are shown and edited on the line as they are typed, and the
-// program reads the line once Enter ends it. Keys typed while the program is busy (its intro, a wait)
-// are shown and kept for its next read, as a terminal keeps them. The key wait takes one key, unshown,
-// from what is typed ahead or else from the next key.
+// program reads the line once Enter ends it. Keys typed while the program is busy (its intro, a wait,
+// the output after an answer) are kept unshown, as the terminal's own editor keeps them, until a
+// question reads: that question then takes them as if typed there, shows them on its line and lets
+// them be edited, up to the Enter that ends its line; what follows waits for the next question. So
+// every answer shows at the question that took it, however fast the answers come. The key wait takes
+// one key, unshown, from what is typed ahead or else from the next key.
 //
 // This is the wiring to xterm.js: the keys go to the edit model (web/page/line_edit.js, which says
 // what each key does), what it makes of the line to the screen part (web/page/line_screen.js), and
@@ -14,17 +17,18 @@
 //
 // Where the line starts it learns from the terminal's cursor once all writes are parsed. Every
 // write to the terminal during a run goes through the line mode (output() for the program's), so
-// that it knows when that is: the program's output first takes a typed line off the screen, and the
-// line is shown again after it once the program asks for input or another key comes, as shells show
-// a line typed during a command's output (an intro's frames are not left with a line below them). A
-// resize takes the line off too, follows the program's output to its new place (the terminal
-// reflows it), and redraws the line there, writing CSI row ; column H to go back to where the
-// program's output ends.
+// that it knows when that is: output first takes a line being typed off the screen, and the line is
+// shown again after it. A resize takes the line off too, follows the program's output to its new
+// place (the terminal reflows it), and redraws the line there, writing CSI row ; column H to go back
+// to where the program's output ends. A line the program reads only in part (at most its capacity)
+// leaves the rest for its next read: where the program has asked another question since, that read
+// shows the rest after it, as if typed there.
 
 import { SYNCHRONIZED_END, SYNCHRONIZED_START, cursorTo } from "./ansi.js";
 import { keyAt } from "./keys.js";
 import { LineEdit } from "./line_edit.js";
 import { LineScreen, echoOf } from "./line_screen.js";
+import { clustersOf } from "./line_text.js";
 
 export { LONGEST_LINE } from "./line_edit.js";
 export const INTERRUPT = "\x03";
@@ -37,6 +41,7 @@ const SIGNAL_KEYS = new Set([INTERRUPT, QUIT, SUSPEND].map((key) => key.charCode
 const SYNCHRONIZED_FROM = 1024;
 
 const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 
 export class LineMode {
   // terminal: the xterm.js Terminal (or @xterm/headless's) the line is shown on. unicode: the version
@@ -46,9 +51,16 @@ export class LineMode {
     this.terminal = terminal;
     this.unicode = unicode;
     this.signal = signal;
-    // Input the program may read: whole lines, a line ended by Ctrl-D, and empty pieces for the end
-    // of the input, in the order typed.
+    // Keys typed ahead: pieces of what the terminal sent ({ bytes, at }: bytes[at..] is not taken
+    // yet), in the order typed, for the next read or key wait.
+    this.typedAhead = [];
+    // Input the program may read: a line handed over (ended by Enter or Ctrl-D, or empty for the end
+    // of the input), until the read it was typed for takes it, and what a read left of a line.
     this.ready = [];
+    // ready[0] is what a read left of a line.
+    this.restOfLine = false;
+    // The program has written since its last read: a question may have come.
+    this.outputSinceRead = false;
     this.pendingRead = null;
     this.pendingKey = null;
     // The line being typed.
@@ -56,9 +68,6 @@ export class LineMode {
     // The line on the screen, when it is known where it stands (see #establish); null while the
     // program's output or a resize has moved things since.
     this.screen = null;
-    // Keys came since the program's last output: the line is wanted on the screen (otherwise it
-    // comes back when the program next asks for input).
-    this.typedSinceOutput = false;
     this.out = "";
     this.writesInFlight = 0;
     this.pendingResize = null;
@@ -73,6 +82,7 @@ export class LineMode {
       this.#work(() => {
         this.pendingRead = { capacity, resolve };
         this.#serveRead();
+        this.#takeTypedAhead();
       });
     });
   }
@@ -81,15 +91,13 @@ export class LineMode {
   readKey() {
     return new Promise((resolve) => {
       this.#work(() => {
-        // Keys typed ahead, on a line not yet ended too, answer it at once, as a terminal's single-key
-        // mode sees them.
-        const handedOver = this.edit.handOver();
-        if (handedOver) this.#takeLine(handedOver);
+        // The rest of a line read in part comes first, as typed first.
         if (this.ready.length > 0) {
-          this.#takeTypedAheadKey();
+          this.#takeReadyKey();
           resolve();
         } else {
           this.pendingKey = resolve;
+          this.#takeTypedAhead();
         }
       });
     });
@@ -98,41 +106,31 @@ export class LineMode {
   // Keys as the terminal sends them (xterm.js's onData), or text a phone's keyboard committed.
   receive(text) {
     this.#work(() => {
-      this.typedSinceOutput = true;
       const bytes = encoder.encode(text.toWellFormed());
+      // The signal keys act at once, typed ahead too; the keys between them wait their turn (a
+      // paste's lines are searched once).
       let start = 0;
-      // The model takes the keys up to the next signal key (found once for the lines of a paste).
-      let stop = 0;
       while (start < bytes.length) {
-        const key = bytes[start];
-        if (SIGNAL_KEYS.has(key)) {
-          start += 1;
-          if (key === SUSPEND.charCodeAt(0)) continue;
-          // The program is ended: what follows is of no use.
-          this.#interrupt(String.fromCharCode(key));
-          return;
-        }
-        if (this.pendingKey) {
-          // Single-key mode: the key is taken as it is, Ctrl-D and Enter too.
-          const resolve = this.pendingKey;
-          this.pendingKey = null;
-          resolve();
-          start += keyAt(bytes, start).length;
-          continue;
-        }
-        if (stop <= start) stop = this.#nextSignalKey(bytes, start);
-        const { end, handedOver } = this.edit.type(bytes.subarray(0, stop), start);
-        start = end;
-        if (handedOver) this.#takeLine(handedOver);
+        const stop = this.#nextSignalKey(bytes, start);
+        if (stop > start) this.typedAhead.push({ bytes: bytes.subarray(0, stop), at: start });
+        if (stop === bytes.length) break;
+        const key = bytes[stop];
+        start = stop + 1;
+        if (key === SUSPEND.charCodeAt(0)) continue;
+        // The line being typed is shown whole before the signal's echo; then the program is ended,
+        // and what follows is of no use.
+        this.#takeTypedAhead();
+        this.#interrupt(String.fromCharCode(key));
+        return;
       }
-      this.#serveRead();
+      this.#takeTypedAhead();
     });
   }
 
   // The program's output: the typed line leaves the screen for it, and comes back after it.
   output(bytes) {
     this.#work(() => {
-      this.typedSinceOutput = false;
+      this.outputSinceRead = true;
       this.#takeLineOffScreen();
       this.#flush();
       this.#write(bytes);
@@ -155,6 +153,32 @@ export class LineMode {
     let index = start;
     while (index < bytes.length && !SIGNAL_KEYS.has(bytes[index])) index += keyAt(bytes, index).length;
     return index;
+  }
+
+  // The keys typed ahead go to the key wait, one key, or to a read that has nothing else to read,
+  // up to the end of its line.
+  #takeTypedAhead() {
+    const pieces = this.typedAhead;
+    while (pieces.length > 0) {
+      const piece = pieces[0];
+      if (this.pendingKey) {
+        // Single-key mode: the key is taken as it is, Ctrl-D and Enter too.
+        const resolve = this.pendingKey;
+        this.pendingKey = null;
+        piece.at += keyAt(piece.bytes, piece.at).length;
+        resolve();
+      } else if (this.pendingRead && this.ready.length === 0) {
+        const { end, handedOver } = this.edit.type(piece.bytes, piece.at);
+        piece.at = end;
+        if (handedOver) {
+          this.#takeLine(handedOver);
+          this.#serveRead();
+        }
+      } else {
+        break;
+      }
+      if (piece.at >= piece.bytes.length) pieces.shift();
+    }
   }
 
   // A line handed over becomes input the program may read, shown whole with its ending; an empty one
@@ -182,7 +206,9 @@ export class LineMode {
     // Shown before whatever the page writes when the program ends.
     this.#flush();
     this.edit.handOver();
+    this.typedAhead = [];
     this.ready = [];
+    this.restOfLine = false;
     this.screen = null;
     this.signal(key);
   }
@@ -192,19 +218,32 @@ export class LineMode {
     const { capacity, resolve } = this.pendingRead;
     this.pendingRead = null;
     const piece = this.ready[0];
-    if (piece.length <= capacity) {
-      this.ready.shift();
-      resolve(piece);
-    } else {
-      this.ready[0] = piece.subarray(capacity);
-      resolve(piece.subarray(0, capacity));
-    }
+    const served = piece.length <= capacity ? piece : piece.subarray(0, capacity);
+    if (this.restOfLine && this.outputSinceRead) this.#showRestOfLine(served);
+    this.outputSinceRead = false;
+    this.restOfLine = served !== piece;
+    if (this.restOfLine) this.ready[0] = piece.subarray(capacity);
+    else this.ready.shift();
+    resolve(served);
   }
 
-  // Takes the first key from the input typed ahead (an end of the input counts as one).
-  #takeTypedAheadKey() {
+  // What a later question reads of a line shows after it, as typed there: from the first whole
+  // character on (the rest of one cut by the read before was shown with the question that read it).
+  #showRestOfLine(bytes) {
+    let start = 0;
+    while (start < bytes.length && (bytes[start] & 0xc0) === 0x80) start += 1;
+    const ending = bytes.at(-1) === 0x0a ? "\n" : "";
+    const text = decoder.decode(bytes.subarray(start, bytes.length - ending.length));
+    this.out += echoOf(clustersOf(text), this.terminal.cols, this.unicode) + ending;
+  }
+
+  // Takes the first key from the rest of a line read in part (an end of the input counts as one).
+  #takeReadyKey() {
     this.ready[0] = this.ready[0].subarray(keyAt(this.ready[0]).length);
-    if (this.ready[0].length === 0) this.ready.shift();
+    if (this.ready[0].length === 0) {
+      this.ready.shift();
+      this.restOfLine = false;
+    }
   }
 
   // --- Writing ----------------------------------------------------------------------------------------
@@ -257,10 +296,9 @@ export class LineMode {
     }
   }
 
-  // A typed line comes back on the screen when the program asks for input, or when keys come.
+  // A line being typed is on the screen while the program waits for it.
   #lineWanted() {
-    const asked = this.pendingRead !== null || this.pendingKey !== null;
-    return this.edit.clusters.length > 0 && (asked || this.typedSinceOutput);
+    return this.edit.clusters.length > 0 && this.pendingRead !== null;
   }
 
   // --- The terminal's buffer ----------------------------------------------------------------------------

@@ -22,8 +22,11 @@ const END = "\x1b[F";
 const DELETE = "\x1b[3~";
 const BACKSPACE = "\x7f";
 const NAME_QUESTION = "Before we start, please enter your name: ";
+// What the program reads at most at a time.
+const PROGRAM_READ = 16 * 1024;
 
-// A terminal as the page makes it, the line mode on it, and the program's question written there.
+// A terminal as the page makes it, the line mode on it, and the program's question written there,
+// which the program then reads.
 function session({ columns = 80, rows = 24, question = NAME_QUESTION } = {}) {
   const terminal = new Terminal({ cols: columns, rows, allowProposedApi: true, convertEol: true, reflowCursorLine: true });
   terminal.unicode.register(unicode);
@@ -37,11 +40,18 @@ function session({ columns = 80, rows = 24, question = NAME_QUESTION } = {}) {
     write(data, done);
   };
   if (question) mode.output(encoder.encode(question));
+  let asking = question ? mode.read(PROGRAM_READ) : null;
   return {
     mode,
     terminal,
     signals,
     writes,
+    // The first read is the question's own.
+    read(capacity) {
+      const read = asking ?? mode.read(capacity);
+      asking = null;
+      return read;
+    },
     // Every write parsed, the line mode's own after-effects included.
     async settled() {
       do await new Promise((resolve) => write("", resolve));
@@ -73,10 +83,11 @@ function session({ columns = 80, rows = 24, question = NAME_QUESTION } = {}) {
   };
 }
 
-// What a read gives, as text; "END" for the end of the input, "PENDING" while it waits.
-async function readText(mode, capacity = 1024) {
+// What a read (of a session or a line mode) gives, as text; "END" for the end of the input,
+// "PENDING" while it waits.
+async function readText(reader, capacity = 1024) {
   const pending = Symbol("pending");
-  const bytes = await Promise.race([mode.read(capacity), new Promise((resolve) => setImmediate(resolve, pending))]);
+  const bytes = await Promise.race([reader.read(capacity), new Promise((resolve) => setImmediate(resolve, pending))]);
   if (bytes === pending) return "PENDING";
   return bytes.length === 0 ? "END" : decoder.decode(bytes);
 }
@@ -88,7 +99,7 @@ async function checkEdit(keys, line, shownLine = line) {
   await s.type(...keys, "#");
   const shown = s.text();
   await s.type("\r");
-  assert.equal(await readText(s.mode), `${line}\n`, `the line read after ${JSON.stringify(keys)}`);
+  assert.equal(await readText(s), `${line}\n`, `the line read after ${JSON.stringify(keys)}`);
   assert.equal(shown, NAME_QUESTION + shownLine, `the screen after ${JSON.stringify(keys)}`);
 }
 
@@ -193,7 +204,7 @@ test("across wrapped rows: 60 characters and 30 Backspaces at 80 columns leave 3
   assert.deepEqual(s.rows().slice(0, 3), [NAME_QUESTION + "0123456789".repeat(3), "", ""]);
   assert.deepEqual(s.cursor(), [NAME_QUESTION.length + 30, 0]);
   await s.type("\r");
-  assert.equal(await readText(s.mode), `${"0123456789".repeat(3)}\n`);
+  assert.equal(await readText(s), `${"0123456789".repeat(3)}\n`);
 });
 
 test("wide characters take two columns and wrap whole, as the terminal places them", async () => {
@@ -242,7 +253,9 @@ test("Ctrl-W erases a word as Linux's terminal does, Ctrl-U the whole line", asy
 test("Up and Down bring back the earlier lines of the run, and the line being typed", async () => {
   const s = session();
   await s.type("one\r", "two\r", "two\r", "\r", "three");
-  for (let i = 0; i < 4; i += 1) await readText(s.mode);
+  for (let i = 0; i < 4; i += 1) await readText(s);
+  // The next question takes "three", typed ahead.
+  const fifth = s.read(1024);
   const shownAfter = async (...keys) => {
     await s.type(...keys);
     return s.rows().findLast((row) => row !== "");
@@ -256,7 +269,8 @@ test("Up and Down bring back the earlier lines of the run, and the line being ty
   assert.equal(await shownAfter(DOWN, DOWN), "three", "the line being typed comes back below the last");
   assert.equal(await shownAfter(DOWN), "three");
   await s.type(UP, UP, "\r");
-  assert.equal(await readText(s.mode), "once\n");
+  assert.equal(decoder.decode(await fifth), "once\n");
+  s.read(1024);
   assert.equal(await shownAfter(UP, UP), "two", "the lines brought back are as they were once one is handed over");
 });
 
@@ -277,7 +291,7 @@ test("a resize while typing redraws the line in its new shape, and Backspace nev
   for (let i = 0; i < [...typed].length + 10; i += 1) await s.type(BACKSPACE);
   assert.equal(s.text(), `${NAME_QUESTION} `);
   await s.type("\r");
-  assert.equal(await readText(s.mode), " \n");
+  assert.equal(await readText(s), " \n");
 });
 
 test("a line typed after a question that fills its row continues the question's row, also after a resize", async () => {
@@ -288,7 +302,7 @@ test("a line typed after a question that fills its row continues the question's 
   await s.settled();
   assert.equal(s.rows()[0], `${NAME_QUESTION}Ann`);
   await s.type("e\r");
-  assert.equal(await readText(s.mode), "Anne\n");
+  assert.equal(await readText(s), "Anne\n");
 });
 
 test("a resize to the width the question fills keeps the typed line on the question's row", async () => {
@@ -303,7 +317,7 @@ test("a resize to the width the question fills keeps the typed line on the quest
       assert.equal(s.text(), NAME_QUESTION + typed, `at ${columns} columns of ${widths.join(", ")}`);
     }
     await s.type("!\r");
-    assert.equal(await readText(s.mode), `${typed}!\n`);
+    assert.equal(await readText(s), `${typed}!\n`);
   }
 });
 
@@ -319,15 +333,15 @@ test("a resize with no line typed puts the cursor back at the end of the questio
   }
 });
 
-test("the program's output takes the typed line off the screen; it comes back when the program asks or keys come", async () => {
+test("keys typed before the program asks stay unshown, its output with them; the question that reads them shows them, editable", async () => {
   const shorter = session({ question: "" });
   await shorter.type("Zoë was here");
   shorter.mode.output(encoder.encode("OK\n"));
   await shorter.settled();
-  assert.deepEqual(shorter.rows().slice(0, 2), ["OK", ""], "off the screen while the program writes");
+  assert.deepEqual(shorter.rows().slice(0, 2), ["OK", ""], "unshown while the program writes");
   const reading = shorter.mode.read(1024);
   await shorter.settled();
-  assert.deepEqual(shorter.rows().slice(0, 3), ["OK", "Zoë was here", ""], "back when the program reads");
+  assert.deepEqual(shorter.rows().slice(0, 3), ["OK", "Zoë was here", ""], "shown when the program reads");
   await shorter.type("\r");
   assert.equal(decoder.decode(await reading), "Zoë was here\n");
 
@@ -337,88 +351,96 @@ test("the program's output takes the typed line off the screen; it comes back wh
   await s.settled();
   assert.equal(s.text(), "Before we start, ");
   s.mode.output(encoder.encode("please enter your name: "));
-  await s.type("ë");
-  assert.equal(s.text(), `${NAME_QUESTION}Zoë`, "back when a key comes");
+  await s.type("e");
+  assert.equal(s.text(), NAME_QUESTION, "nor once the question is written, before it reads");
+  const name = s.read(1024);
+  await s.type(BACKSPACE, "ë");
+  assert.equal(s.text(), `${NAME_QUESTION}Zoë`, "edited at the question that reads them");
   await s.type("\r");
-  assert.equal(await readText(s.mode), "Zoë\n");
+  assert.equal(decoder.decode(await name), "Zoë\n");
 });
 
-test("keys typed while the terminal is busy are shown once it has caught up, in the order typed", async () => {
+test("answers typed ahead, a question's worth at a time: each shows after the question that reads it", async () => {
   const s = session({ question: "" });
-  s.mode.output(encoder.encode("Question: "));
+  s.mode.output(encoder.encode("Busy\n"));
   s.mode.receive("4\r9");
   s.mode.receive("\t\r2");
   await s.settled();
-  assert.deepEqual(s.rows().slice(0, 3), ["Question: 4", "9", "2"]);  // the tab moved the cursor, as a terminal's echo of it does
-  assert.equal(await readText(s.mode), "4\n");
-  assert.equal(await readText(s.mode), "9\t\n");
-});
-
-test("a line ended while the program's output is on its way shows where it was typed, not after later output", async () => {
-  // Answers typed one after the other while the program reads each and asks the next question at
-  // once: each answer's echo follows the question it was typed at, as on a terminal.
-  const s = session({ question: "" });
-  const answers = [];
-  for (const [question, answer] of [["First: ", "4\r"], ["Second: ", "7\r"], ["Third: ", "2\r"]]) {
+  assert.deepEqual(s.rows().slice(0, 2), ["Busy", ""], "nothing shown before a question reads");
+  for (const [question, line] of [
+    ["First: ", "4\n"],
+    ["Second: ", "9\t\n"],
+  ]) {
     s.mode.output(encoder.encode(question));
-    const reading = s.mode.read(1024);
-    s.mode.receive(answer);
-    answers.push(decoder.decode(await reading));
+    assert.equal(await readText(s), line);
   }
+  s.mode.output(encoder.encode("Third: "));
+  const third = s.read(1024);
+  await s.type(BACKSPACE, "3\r");
+  assert.equal(decoder.decode(await third), "3\n", "the last answer is edited where it shows");
   s.mode.output(encoder.encode("Done."));
   await s.settled();
-  assert.deepEqual(answers, ["4\n", "7\n", "2\n"]);
-  assert.deepEqual(s.rows().slice(0, 5), ["First: 4", "Second: 7", "Third: 2", "Done.", ""]);
+  // The tab moved the cursor, as a terminal's echo of it does.
+  assert.deepEqual(s.rows().slice(0, 6), ["Busy", "First: 4", "Second: 9", "Third: 3", "Done.", ""]);
 });
 
-test("a paste is one write, enters the line up to 64 KiB and no further, and reaches the program whole", async () => {
+test("what a later question reads of a line read in part shows after it, as typed there; the same question reading on shows nothing twice", async () => {
   const cases = [
-    // [pasted, then typed, what the program reads]
-    ["x".repeat(LONGEST_LINE), "more", "x".repeat(LONGEST_LINE)],
-    ["x".repeat(LONGEST_LINE - 2), "éém", "x".repeat(LONGEST_LINE - 2) + "é"],
-    ["x".repeat(LONGEST_LINE + 5), "", "x".repeat(LONGEST_LINE)],
-    ["é".repeat(LONGEST_LINE / 2), "", "é".repeat(LONGEST_LINE / 2)],
-    ["a" + "é".repeat(LONGEST_LINE / 2), "", "a" + "é".repeat(LONGEST_LINE / 2 - 1)],
-    ["ab" + "😀".repeat(LONGEST_LINE / 4), "", "ab" + "😀".repeat(LONGEST_LINE / 4 - 1)],
+    // [the question, what it reads at most, then the next question, typed, what the two read, the rows shown]
+    ["First: ", 2, "Second: ", "7 2\r", ["7 ", "2\n"], ["First: 7 2", "Second: 2"]],
+    // A character cut by the first read was shown with the first question.
+    ["First: ", 2, "Second: ", "7é2\r", ["7\xc3", "\xa92\n"], ["First: 7é2", "Second: 2"]],
+    ["Name: ", 2, "", "Zoé\r", ["Zo", "\xc3\xa9\n"], ["Name: Zoé"]],
+    ["Name: ", 3, "", "Zoé\r", ["Zo\xc3", "\xa9\n"], ["Name: Zoé"]],
+    // Ctrl-D: no line end to show.
+    ["First: ", 1, "Second: ", "12\x04", ["1", "2"], ["First: 12Second: 2"]],
   ];
-  for (const [pasted, typed, line] of cases) {
-    const s = session({ rows: 10 });
+  for (const [question, capacity, next, typed, reads, rows] of cases) {
+    const s = session({ question: "" });
+    s.mode.output(encoder.encode(question));
+    const first = s.mode.read(capacity);
+    await s.type(typed);
+    if (next) s.mode.output(encoder.encode(next));
+    const pieces = [await first, await s.mode.read(1024)];
+    assert.deepEqual(pieces.map((piece) => Buffer.from(piece).toString("latin1")), reads, JSON.stringify(typed));
     await s.settled();
-    const writesBefore = s.writes.length;
-    await s.type(pasted);
-    assert.equal(s.writes.length - writesBefore, 1, "one write for the paste");
-    await s.type(typed, "\r");
-    // Read as the program reads, 16 KiB at a time, and decoded whole.
-    const pieces = [];
-    while (pieces.at(-1)?.at(-1) !== 0x0a) pieces.push(await s.mode.read(16384));
-    const read = decoder.decode(Buffer.concat(pieces));
-    // Compared in one piece: a failure should not print 64 KiB twice.
-    assert.ok(read === `${line}\n`, `${pasted.slice(0, 3)}... of ${pasted.length} then ${typed}: read ${read.length} characters, ${read.slice(-8)}`);
+    assert.deepEqual(s.rows().slice(0, rows.length + 1), [...rows, ""], JSON.stringify(typed));
   }
+  // The key wait takes its key from the rest first, as typed first.
+  const s = session({ question: "" });
+  const first = s.mode.read(1);
+  await s.type("ab\r");
+  assert.equal(decoder.decode(await first), "a");
+  const key = s.mode.readKey();
+  await s.type("c\r");
+  await key;
+  assert.equal(await readText(s), "\n");
+  assert.equal(await readText(s), "c\n");
 });
 
 test("Ctrl-D hands over the line as it stands, and on an empty line ends the input", async () => {
   const s = session({ question: "" });
   await s.type("ab\x04");
-  assert.equal(await readText(s.mode), "ab");
+  assert.equal(await readText(s), "ab");
   await s.type("\x04");
-  assert.equal(await readText(s.mode), "END");
+  assert.equal(await readText(s), "END");
   await s.type("c", LEFT, "\r");
-  assert.equal(await readText(s.mode), "c\n", "input typed after the end is there for a later read");
+  assert.equal(await readText(s), "c\n", "input typed after the end is there for a later read");
+  await s.settled();
   assert.deepEqual(s.rows().slice(0, 2), ["abc", ""]);
 });
 
 test("a read waits for a whole line and gives at most one line and at most its capacity", async () => {
   const s = session({ question: "" });
-  assert.equal(await readText(s.mode), "PENDING");
+  assert.equal(await readText(s), "PENDING");
   s.mode.receive("par");
   const waiting = s.mode.read(1024);
   s.mode.receive("tial\rone\rtwo\r");
   assert.equal(decoder.decode(await waiting), "partial\n");
-  assert.equal(await readText(s.mode, 2), "on");
-  assert.equal(await readText(s.mode), "e\n");
-  assert.equal(await readText(s.mode), "two\n");
-  assert.equal(await readText(s.mode), "PENDING");
+  assert.equal(await readText(s, 2), "on");
+  assert.equal(await readText(s), "e\n");
+  assert.equal(await readText(s), "two\n");
+  assert.equal(await readText(s), "PENDING");
 });
 
 test("the key wait takes one key, unshown, from what is typed ahead or else from the next keys", async () => {
@@ -433,11 +455,14 @@ test("the key wait takes one key, unshown, from what is typed ahead or else from
     ["", "\x1bxy\r", "y\n", "y"],
     ["", "\x04", "PENDING", ""],
     ["", "\r", "PENDING", ""],
-    ["ab\r", "", "b\n", "ab"],
-    ["ab", "", "b", "ab"],
-    ["😀b\r", "", "b\n", "😀b"],
-    ["日b\r", "", "b\n", "日b"],
-    ["é\r", "", "\n", "é"],
+    // Typed ahead, the key is taken unshown too, and the rest shows at the read that takes it.
+    ["ab\r", "", "b\n", "b"],
+    ["ab", "", "PENDING", "b"],
+    ["😀b\r", "", "b\n", "b"],
+    ["日b\r", "", "b\n", "b"],
+    ["é\r", "", "\n", ""],
+    ["\x04b\r", "", "b\n", "b"],
+    ["\rb\r", "", "b\n", "b"],
   ];
   for (const [ahead, typed, readAfter, shown] of cases) {
     const s = session({ question: "" });
@@ -449,7 +474,8 @@ test("the key wait takes one key, unshown, from what is typed ahead or else from
     await s.type(typed);
     await key;
     assert.ok(answered, JSON.stringify({ ahead, typed }));
-    assert.equal(await readText(s.mode), readAfter, JSON.stringify({ ahead, typed }));
+    assert.equal(await readText(s), readAfter, JSON.stringify({ ahead, typed }));
+    await s.settled();
     assert.equal(s.text(), shown, JSON.stringify({ ahead, typed }));
   }
 });
@@ -460,10 +486,21 @@ test("Ctrl-C and Ctrl-\\ are shown, drop what was typed and signal, also at the 
     [QUIT, "^\\"],
   ]) {
     const s = session({ question: "" });
-    await s.type("ab\rcd", LEFT, key);
+    const first = s.mode.read(1024);
+    await s.type("ab\r");
+    assert.equal(decoder.decode(await first), "ab\n");
+    s.mode.read(1024);
+    await s.type("c", LEFT, `d${key}`);
     assert.deepEqual(s.signals, [key]);
-    assert.deepEqual(s.rows().slice(0, 2), ["ab", `cd${shown}`]);
-    assert.equal(await readText(s.mode), "PENDING");
+    assert.deepEqual(s.rows().slice(0, 3), ["ab", `dc${shown}`, ""]);
+    assert.equal(await readText(s), "PENDING");
+
+    // Typed ahead: dropped unshown, as a terminal flushes its input at a signal.
+    const ahead = session({ question: "" });
+    await ahead.type("ab\rcd", key);
+    assert.deepEqual(ahead.signals, [key]);
+    assert.deepEqual(ahead.rows().slice(0, 2), [shown, ""]);
+    assert.equal(await readText(ahead), "PENDING");
 
     const atKeyWait = session({ question: "" });
     let answered = false;
@@ -476,7 +513,7 @@ test("Ctrl-C and Ctrl-\\ are shown, drop what was typed and signal, also at the 
   }
   const s = session({ question: "" });
   await s.type("a\x1ab\r");
-  assert.equal(await readText(s.mode), "ab\n");
+  assert.equal(await readText(s), "ab\n");
   assert.deepEqual(s.signals, []);
 });
 
@@ -490,7 +527,7 @@ test("a line longer than the screen: its end is edited, and its start, beyond th
   await s.type(HOME, "#");
   assert.deepEqual(s.rows(), lastRows(`> #${typed}`));
   await s.type(END, BACKSPACE, BACKSPACE, "\r");
-  assert.equal(await readText(s.mode), `#${typed.slice(0, -2)}\n`);
+  assert.equal(await readText(s), `#${typed.slice(0, -2)}\n`);
 });
 
 test("readline's keys and Ctrl-V edit the line on the screen too; a signal key after Ctrl-V still signals", async () => {
@@ -519,11 +556,13 @@ test("a line handed over by Ctrl-D that fills its row leaves the next line conti
       if (drawnFirst) await s.type(typed);
       await s.type(drawnFirst ? "\x04" : `${typed}\x04`);
       const name = JSON.stringify({ typed, drawnFirst });
-      assert.equal(await readText(s.mode), typed, name);
+      assert.equal(await readText(s), typed, name);
+      // The next read, with no question of its own.
+      const next = s.read(1024);
       await s.type("x", BACKSPACE, "y");
       assert.deepEqual(s.rows().slice(0, 3), [`${NAME_QUESTION}${typed}`, "~y", ""], name);
       await s.type(BACKSPACE, BACKSPACE, "z\r");
-      assert.equal(await readText(s.mode), "z\n", name);
+      assert.equal(decoder.decode(await next), "z\n", name);
     }
   }
 });

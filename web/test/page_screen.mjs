@@ -69,6 +69,23 @@ export const screenText = (page) =>
     return rows;
   });
 
+// The lines of the terminal's buffer, its scrollback too, as a person reads them on a narrow screen:
+// a row that runs to the last column goes on in the next. Run in the page, with nothing from here
+// (page.evaluate(screenLinesIn)).
+export function screenLinesIn(terminal = window.calculatorTerminal) {
+  const { buffer, cols } = terminal;
+  const lines = [];
+  let full = false;
+  for (let row = 0; row < buffer.active.length; row += 1) {
+    const line = buffer.active.getLine(row);
+    const text = line.translateToString(true);
+    if ((line.isWrapped || full) && lines.length > 0) lines[lines.length - 1] += text;
+    else lines.push(text);
+    full = line.getCell(cols - 1).getChars() !== "";
+  }
+  return lines.map((line) => line.trimEnd());
+}
+
 // The row the cursor is on: the question being asked.
 export const lastLine = (rows) => rows.findLast((row) => row !== "") ?? "";
 

@@ -15,7 +15,7 @@
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { REPOSITORY } from "./harness.mjs";
-import { WAIT_MS, check, focusIsInTerminal, lookIsFinished, playOnPage, programEnded, waitForScreen } from "./page_screen.mjs";
+import { WAIT_MS, check, focusIsInTerminal, lookIsFinished, playOnPage, programEnded, screenLinesIn, waitForScreen } from "./page_screen.mjs";
 
 const screenshots = resolve(process.argv[2] ?? join(REPOSITORY, "build-web/screenshots"));
 mkdirSync(screenshots, { recursive: true });
@@ -24,22 +24,8 @@ const TRIALS = 20;
 const NAME = "Ann Zoë the 日本語";
 const NAME_QUESTION = "Before we start, please enter your name:";
 
-// The screen's lines as a person reads them on a phone's narrow screen: a row that runs to the last
-// column goes on in the next.
-const screenLines = (page) =>
-  page.evaluate(() => {
-    const { buffer, cols } = window.calculatorTerminal;
-    const lines = [];
-    let full = false;
-    for (let row = 0; row < buffer.active.length; row += 1) {
-      const line = buffer.active.getLine(row);
-      const text = line.translateToString(true);
-      if ((line.isWrapped || full) && lines.length > 0) lines[lines.length - 1] += text;
-      else lines.push(text);
-      full = line.getCell(cols - 1).getChars() !== "";
-    }
-    return lines.map((line) => line.trimEnd());
-  });
+// The screen's lines as a person reads them on a phone's narrow screen.
+const screenLines = (page) => page.evaluate(screenLinesIn);
 
 async function waitForLine(page, test, what) {
   const deadline = Date.now() + WAIT_MS;
