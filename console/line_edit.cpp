@@ -102,12 +102,17 @@ constexpr std::size_t KEPT_KILLS = 10;
 constexpr unsigned char CTRL_D = 0x04;
 constexpr std::uint32_t CHARACTERS_A_CHANGE = 20;
 
-constexpr Action controlKeyAction(unsigned char byte) {
-  for (const auto& [key, action] : FIXED_CONTROL_KEYS) {
-    if (key == byte) return action;
+// The one-byte keys by their byte, looked up once a key: a paste asks for each of its characters.
+constexpr std::array<Action, 256> ONE_BYTE_KEYS = [] {
+  std::array<Action, 256> actions{};
+  for (std::size_t byte = 0; byte < actions.size(); ++byte) {
+    actions[byte] = byte >= 0x20 && byte < 0x80 ? Action::insert : Action::drop;
   }
-  return byte >= 0x20 && byte < 0x80 ? Action::insert : Action::drop;
-}
+  for (const auto& [key, action] : FIXED_CONTROL_KEYS) actions[key] = action;
+  return actions;
+}();
+
+constexpr Action controlKeyAction(unsigned char byte) { return ONE_BYTE_KEYS[byte]; }
 
 // The code point at the head of `text` and its length, or nothing where the bytes are not one whole
 // UTF-8 character (cut short, overlong, a surrogate, beyond U+10FFFF).
@@ -400,37 +405,56 @@ bool LineEdit::yankPop() {
 
 void LineEdit::recordErased(std::size_t start, std::string_view text) {
   if (text.empty()) return;
-  undo_.push_back({UndoStep::Kind::erased, static_cast<std::uint32_t>(start), 0, 0, std::string(text)});
+  undo_.push_back({UndoStep::Kind::erased, static_cast<std::uint32_t>(start), 0, 0, false, std::string(text)});
 }
 
-// Characters typed in a row join the change before them, as readline's do, one at a time: a run of
-// them (a paste) makes the changes they would make typed. Other text inserted (a yank) is a change
-// of its own unless it is one character, and characters typed after it may still join it.
+// Characters typed in a row join the change before them, as readline's do, one at a time, up to
+// twenty a change: they are kept as one step, a run, cut in changes of twenty from its start when
+// undone, so that a paste costs one step. Other text inserted (a yank) is a change of its own unless
+// it is one character, and characters typed after it join it up to twenty.
 void LineEdit::recordInserted(std::size_t start, std::string_view text, bool typed) {
   const auto at = static_cast<std::uint32_t>(start);
-  std::uint32_t characters = 0;
+  const auto end = static_cast<std::uint32_t>(start + text.size());
+  std::size_t next = 0;
   if (!typed) {
+    std::uint32_t characters = 0;
     for (const char byte : text) characters += isContinuationByte(byte) ? 0 : 1;
-  }
-  if (characters > 1) {
-    undo_.push_back({UndoStep::Kind::inserted, at, at + static_cast<std::uint32_t>(text.size()), characters, {}});
-    return;
-  }
-  for (std::size_t next = 0; next < text.size();) {
-    std::size_t after = next + 1;
-    while (after < text.size() && isContinuationByte(text[after])) ++after;
-    const auto from = static_cast<std::uint32_t>(start + next);
-    const auto to = static_cast<std::uint32_t>(start + after);
-    UndoStep* const last = undo_.empty() ? nullptr : &undo_.back();
-    if (last != nullptr && last->kind == UndoStep::Kind::inserted && last->end == from &&
-        last->characters < CHARACTERS_A_CHANGE) {
-      last->end = to;
-      ++last->characters;
-    } else {
-      undo_.push_back({UndoStep::Kind::inserted, from, to, 1, {}});
+    if (characters > 1) {
+      undo_.push_back({UndoStep::Kind::inserted, at, end, characters, false, {}});
+      return;
     }
-    next = after;
   }
+  UndoStep* const last = undo_.empty() ? nullptr : &undo_.back();
+  const bool follows = last != nullptr && last->kind == UndoStep::Kind::inserted && last->end == at;
+  if (follows && !last->run) {
+    while (next < text.size() && last->characters < CHARACTERS_A_CHANGE) {
+      ++next;
+      while (next < text.size() && isContinuationByte(text[next])) ++next;
+      last->end = at + static_cast<std::uint32_t>(next);
+      ++last->characters;
+    }
+  }
+  if (next == text.size()) return;
+  if (follows && last->run) {
+    last->end = end;
+  } else {
+    undo_.push_back({UndoStep::Kind::inserted, at + static_cast<std::uint32_t>(next), end, 0, true, {}});
+  }
+}
+
+// Where the last change of a run of typed characters starts: its characters counted from the run's
+// start, the last change holds what is left of twenty.
+std::size_t LineEdit::lastChangeOfRun(const UndoStep& run) const {
+  const std::string_view text = std::string_view(text_).substr(run.start, run.end - run.start);
+  std::size_t characters = 0;
+  for (const char byte : text) characters += isContinuationByte(byte) ? 0 : 1;
+  std::size_t back = (characters - 1) % CHARACTERS_A_CHANGE + 1;
+  std::size_t cut = text.size();
+  while (back > 0) {
+    --cut;
+    if (!isContinuationByte(text[cut])) --back;
+  }
+  return run.start + cut;
 }
 
 // Readline's undo: the last change taken back, a group of them (a transpose, a change of case) whole.
@@ -439,6 +463,18 @@ bool LineEdit::undoOnce() {
   std::size_t open = 0;
   do {
     if (undo_.empty()) break;
+    if (undo_.back().kind == UndoStep::Kind::inserted && undo_.back().run) {
+      UndoStep& run = undo_.back();
+      const std::size_t cut = lastChangeOfRun(run);
+      const std::size_t end = run.end;
+      if (cut == run.start) {
+        undo_.pop_back();
+      } else {
+        run.end = static_cast<std::uint32_t>(cut);
+      }
+      splice(cut, end, {}, cut);
+      continue;
+    }
     const UndoStep step = std::move(undo_.back());
     undo_.pop_back();
     switch (step.kind) {
@@ -470,10 +506,10 @@ void LineEdit::transposeCharacters() {
   const std::size_t end = byteOf(cursor_ + 1);
   const std::string before(std::string_view(text_).substr(first, second - first));
   const std::string after(std::string_view(text_).substr(second, end - second));
-  undo_.push_back({UndoStep::Kind::groupStart, 0, 0, 0, {}});
+  undo_.push_back({UndoStep::Kind::groupStart, 0, 0, 0, false, {}});
   recordErased(first, before);
   recordInserted(first + after.size(), before, false);
-  undo_.push_back({UndoStep::Kind::groupEnd, 0, 0, 0, {}});
+  undo_.push_back({UndoStep::Kind::groupEnd, 0, 0, 0, false, {}});
   splice(first, end, after + before, end);
 }
 
@@ -493,12 +529,12 @@ void LineEdit::transposeWords() {
   const std::string first(line.substr(a, b - a));
   const std::string between(line.substr(b, c - b));
   const std::string second(line.substr(c, d - c));
-  undo_.push_back({UndoStep::Kind::groupStart, 0, 0, 0, {}});
+  undo_.push_back({UndoStep::Kind::groupStart, 0, 0, 0, false, {}});
   recordErased(c, second);
   recordInserted(c, first, false);
   recordErased(a, first);
   recordInserted(a, second, false);
-  undo_.push_back({UndoStep::Kind::groupEnd, 0, 0, 0, {}});
+  undo_.push_back({UndoStep::Kind::groupEnd, 0, 0, 0, false, {}});
   splice(a, d, second + between + first, d);
 }
 
@@ -532,10 +568,10 @@ void LineEdit::changeCase(Case to) {
     }
   }
   if (text_.size() - (end - start) + changed.size() > LONGEST_LINE) changed = text_.substr(start, end - start);
-  undo_.push_back({UndoStep::Kind::groupStart, 0, 0, 0, {}});
+  undo_.push_back({UndoStep::Kind::groupStart, 0, 0, 0, false, {}});
   recordErased(start, std::string_view(text_).substr(start, end - start));
   recordInserted(start, changed, false);
-  undo_.push_back({UndoStep::Kind::groupEnd, 0, 0, 0, {}});
+  undo_.push_back({UndoStep::Kind::groupEnd, 0, 0, 0, false, {}});
   splice(start, end, changed, start + changed.size());
 }
 

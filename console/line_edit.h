@@ -122,9 +122,11 @@ class LineEdit {
     enum class Kind : std::uint8_t { inserted, erased, groupStart, groupEnd };
     Kind kind = Kind::inserted;
     std::uint32_t start = 0;
-    // inserted: where the text inserted ends, and how many characters it holds.
+    // inserted: where the text inserted ends, and how many characters it holds; or, a run of
+    // characters typed, which undo takes back twenty at a time (see recordInserted).
     std::uint32_t end = 0;
     std::uint32_t characters = 0;
+    bool run = false;
     // erased: the text erased.
     std::string text;
   };
@@ -156,6 +158,7 @@ class LineEdit {
   bool yank();
   bool yankPop();
   bool undoOnce();
+  [[nodiscard]] std::size_t lastChangeOfRun(const UndoStep& run) const;
   void transposeCharacters();
   void transposeWords();
   enum class Case : std::uint8_t { upper, lower, capital };

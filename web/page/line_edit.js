@@ -468,26 +468,46 @@ export class LineEdit {
     if (text) this.undo.push({ kind: "erased", start, text });
   }
 
-  // Characters typed in a row join the change before them, as readline's do, one at a time: a run of
-  // them (a paste) makes the changes they would make typed. Other text inserted (a yank) is a change
-  // of its own unless it is one character, and characters typed after it may still join it.
+  // Characters typed in a row join the change before them, as readline's do, one at a time, up to
+  // twenty a change: they are kept as one step, a run, cut in changes of twenty from its start when
+  // undone, so that a paste costs one step. Other text inserted (a yank) is a change of its own
+  // unless it is one character, and characters typed after it join it up to twenty.
   #recordInserted(start, text, typed) {
-    const characters = typed ? 0 : Array.from(text).length;
-    if (characters > 1) {
-      this.undo.push({ kind: "inserted", start, end: start + text.length, characters });
-      return;
-    }
-    for (let next = 0; next < text.length; ) {
-      const after = next + (text.codePointAt(next) > 0xffff ? 2 : 1);
-      const last = this.undo.at(-1);
-      if (last?.kind === "inserted" && last.end === start + next && last.characters < CHARACTERS_A_CHANGE) {
-        last.end = start + after;
-        last.characters += 1;
-      } else {
-        this.undo.push({ kind: "inserted", start: start + next, end: start + after, characters: 1 });
+    const end = start + text.length;
+    if (!typed) {
+      const characters = Array.from(text).length;
+      if (characters > 1) {
+        this.undo.push({ kind: "inserted", start, end, characters, run: false });
+        return;
       }
-      next = after;
     }
+    let next = 0;
+    const last = this.undo.at(-1);
+    const follows = last?.kind === "inserted" && last.end === start;
+    if (follows && !last.run) {
+      while (next < text.length && last.characters < CHARACTERS_A_CHANGE) {
+        next += text.codePointAt(next) > 0xffff ? 2 : 1;
+        last.end = start + next;
+        last.characters += 1;
+      }
+    }
+    if (next === text.length) return;
+    if (follows && last.run) last.end = end;
+    else this.undo.push({ kind: "inserted", start: start + next, end, run: true });
+  }
+
+  // Where the last change of a run of typed characters starts: its characters counted from the run's
+  // start, the last change holds what is left of twenty.
+  #lastChangeOfRun({ start, end }) {
+    const text = this.text.slice(start, end);
+    const characters = Array.from(text).length;
+    let back = ((characters - 1) % CHARACTERS_A_CHANGE) + 1;
+    let cut = text.length;
+    while (back > 0) {
+      cut -= cut >= 2 && /[\udc00-\udfff]/.test(text[cut - 1]) && /[\ud800-\udbff]/.test(text[cut - 2]) ? 2 : 1;
+      back -= 1;
+    }
+    return start + cut;
   }
 
   // Readline's undo: the last change taken back, a group of them (a transpose, a change of case) whole.
@@ -495,6 +515,15 @@ export class LineEdit {
     if (this.undo.length === 0) return false;
     let open = 0;
     do {
+      const top = this.undo.at(-1);
+      if (top?.run) {
+        const cut = this.#lastChangeOfRun(top);
+        const end = top.end;
+        if (cut === top.start) this.undo.pop();
+        else top.end = cut;
+        this.#splice(cut, end, "", cut);
+        continue;
+      }
       const step = this.undo.pop();
       if (!step) break;
       if (step.kind === "inserted") this.#splice(step.start, step.end, "", step.start);
