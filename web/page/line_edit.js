@@ -157,44 +157,63 @@ function isWellFormed(bytes, start, end) {
 }
 
 export class LineEdit {
+  #line;
+  #cursorAt;
+  #lineBytes;
+  #lineUnits;
+  #history;
+  #browsing;
+  #literalNext;
+  #insertionPoint;
+  #undo;
+  #killRing;
+  #killIndex;
+  #lastWasKill;
+  #lastWasYank;
+  #joinsKill;
+  #yankBefore;
+  #prefixX;
+  #eofKey;
+  #controlKeys;
+
   // keys: the user's own erase, kill, werase, eof and lnext keys, each a byte (0: none); a key not
   // given keeps its default.
   constructor({ keys = {} } = {}) {
     const settings = { ...DEFAULT_KEYS, ...keys };
-    this.controlKeys = new Map(FIXED_CONTROL_KEYS);
+    this.#controlKeys = new Map(FIXED_CONTROL_KEYS);
     for (const [name, action] of USER_KEY_ACTIONS) {
-      if (settings[name]) this.controlKeys.set(settings[name], action);
+      if (settings[name]) this.#controlKeys.set(settings[name], action);
     }
     // With no eof key, Ctrl-D is readline's.
-    this.eofKey = settings.eof || CTRL_D;
-    this.line = [];
-    this.cursorAt = 0;
-    this.lineBytes = 0;
+    this.#eofKey = settings.eof || CTRL_D;
+    this.#line = [];
+    this.#cursorAt = 0;
+    this.#lineBytes = 0;
     // The line's length in UTF-16 units, the measure of the undo's places.
-    this.lineUnits = 0;
+    this.#lineUnits = 0;
     // The changes to the line, oldest first, as readline's undo list keeps them: { kind: "inserted",
     // start, end, characters } (places in UTF-16 units), { kind: "erased", start, text }, and
     // "groupStart" and "groupEnd" around changes undone as one.
-    this.undo = [];
+    this.#undo = [];
     // The kills, oldest first, and the one Ctrl-Y yanks.
-    this.killRing = [];
-    this.killIndex = 0;
+    this.#killRing = [];
+    this.#killIndex = 0;
     // The key before was a kill, a yank; this key may join the kill before it, or follow a yank.
-    this.lastWasKill = false;
-    this.lastWasYank = false;
-    this.joinsKill = false;
-    this.yankBefore = false;
+    this.#lastWasKill = false;
+    this.#lastWasYank = false;
+    this.#joinsKill = false;
+    this.#yankBefore = false;
     // Ctrl-X came: the next key is read with it.
-    this.prefixX = false;
+    this.#prefixX = false;
     // The lines handed over by Enter, for Up and Down; while they are browsed, the line that was
     // being typed and the edits made to the lines brought back.
-    this.history = [];
-    this.browsing = null;
+    this.#history = [];
+    this.#browsing = null;
     // Ctrl-V came: the next key enters the line as it is.
-    this.literalNext = false;
+    this.#literalNext = false;
     // Where the next character typed goes, when that is inside the cluster before the cursor (see
     // #replace): an offset into it, in UTF-16 units.
-    this.insertionPoint = null;
+    this.#insertionPoint = null;
     // The first cluster whose drawing is out of date: the screen reads it and resets it.
     this.changedFrom = 0;
   }
@@ -202,19 +221,19 @@ export class LineEdit {
   // The line's grapheme clusters, the cluster the cursor stands before, the line as text, and its
   // length in UTF-8 bytes.
   get clusters() {
-    return this.line;
+    return this.#line;
   }
 
   get cursor() {
-    return this.cursorAt;
+    return this.#cursorAt;
   }
 
   get text() {
-    return this.line.join("");
+    return this.#line.join("");
   }
 
   get bytes() {
-    return this.lineBytes;
+    return this.#lineBytes;
   }
 
   // Takes keys from `bytes` (a Uint8Array) from `start` on, until one hands the line over or all
@@ -230,26 +249,29 @@ export class LineEdit {
       const key = keyAt(bytes, index);
       if (!key.complete && !complete) break;
       const keyEnd = index + key.length;
-      if (this.literalNext) {
-        this.literalNext = false;
-        this.lastWasKill = this.lastWasYank = false;
+      if (this.#literalNext) {
+        this.#literalNext = false;
+        this.#lastWasKill = false;
+        this.#lastWasYank = false;
         if (isWellFormed(bytes, index, keyEnd)) this.#insert(bytes.subarray(index, keyEnd));
         index = keyEnd;
         continue;
       }
-      if (this.prefixX) {
+      if (this.#prefixX) {
         // Of Ctrl-X's keys, only Ctrl-X Ctrl-U (undo) is kept; the key after Ctrl-X goes with it.
-        this.prefixX = false;
-        this.lastWasKill = this.lastWasYank = false;
+        this.#prefixX = false;
+        this.#lastWasKill = false;
+        this.#lastWasYank = false;
         if (keyEnd - index === 1 && bytes[index] === 0x15) this.#act("undo");
         index = keyEnd;
         continue;
       }
       const action = this.#actionOf(bytes, index, keyEnd);
       // Readline reads an escape sequence's ESC as a key of its own, which ends a row of kills.
-      this.joinsKill = this.lastWasKill && bytes[index] !== ESCAPE;
-      this.yankBefore = this.lastWasYank;
-      this.lastWasKill = this.lastWasYank = false;
+      this.#joinsKill = this.#lastWasKill && bytes[index] !== ESCAPE;
+      this.#yankBefore = this.#lastWasYank;
+      this.#lastWasKill = false;
+      this.#lastWasYank = false;
       if (action === "insert") {
         // A run of characters, such as a paste, enters the line in one piece.
         const runEnd = this.#insertedRunEnd(bytes, keyEnd, complete);
@@ -267,8 +289,8 @@ export class LineEdit {
   // Hands the line over as it stands, without a line end, as Ctrl-D on a line with text does (the
   // key wait answered from keys typed ahead, a signal): null for an empty line.
   handOver() {
-    this.literalNext = false;
-    return this.line.length > 0 ? this.#handOver("", false) : null;
+    this.#literalNext = false;
+    return this.#line.length > 0 ? this.#handOver("", false) : null;
   }
 
   // --- Keys -------------------------------------------------------------------------------------------
@@ -276,8 +298,8 @@ export class LineEdit {
   #actionOf(bytes, start, end) {
     const first = bytes[start];
     if (end - start === 1) {
-      if (first === this.eofKey && this.line.length === 0) return "eof";
-      return this.controlKeys.get(first) ?? (first >= 0x20 && first < 0x80 ? "insert" : "drop");
+      if (first === this.#eofKey && this.#line.length === 0) return "eof";
+      return this.#controlKeys.get(first) ?? (first >= 0x20 && first < 0x80 ? "insert" : "drop");
     }
     if (first === ESCAPE) return EDITING_KEYS.get(String.fromCharCode(...bytes.subarray(start, end))) ?? "drop";
     return isWellFormed(bytes, start, end) ? "insert" : "drop";
@@ -288,7 +310,7 @@ export class LineEdit {
     let end = start;
     while (end < bytes.length) {
       const byte = bytes[end];
-      if (byte >= 0x20 && byte < 0x7f && !this.controlKeys.has(byte)) {
+      if (byte >= 0x20 && byte < 0x7f && !this.#controlKeys.has(byte)) {
         end += 1;
         continue;
       }
@@ -301,8 +323,9 @@ export class LineEdit {
   }
 
   #act(action) {
-    const { line, cursorAt: cursor } = this;
-    if (action !== "lnext" && action !== "drop") this.insertionPoint = null;
+    const line = this.#line;
+    const cursor = this.#cursorAt;
+    if (action !== "lnext" && action !== "drop") this.#insertionPoint = null;
     switch (action) {
       case "enter":
         return this.#handOver("\n", false);
@@ -310,10 +333,10 @@ export class LineEdit {
         // As after Enter, the next line starts anew, with the history and the kills kept.
         return this.#handOver("", true);
       case "lnext":
-        this.literalNext = true;
+        this.#literalNext = true;
         break;
       case "prefixX":
-        this.prefixX = true;
+        this.#prefixX = true;
         break;
       case "erase":
         if (cursor > 0) this.#erase(cursor - 1, cursor);
@@ -342,10 +365,10 @@ export class LineEdit {
         break;
       // Only a yank done makes the next key's Alt-Y: readline ends a yank that fails as Ctrl-G does.
       case "yank":
-        this.lastWasYank = this.#yank();
+        this.#lastWasYank = this.#yank();
         break;
       case "yankPop":
-        this.lastWasYank = this.#yankPop();
+        this.#lastWasYank = this.#yankPop();
         break;
       case "undo":
         this.#undoOnce();
@@ -365,32 +388,32 @@ export class LineEdit {
         this.#changeCase(action);
         break;
       case "left":
-        this.cursorAt = Math.max(cursor - 1, 0);
+        this.#cursorAt = Math.max(cursor - 1, 0);
         break;
       case "right":
-        this.cursorAt = Math.min(cursor + 1, line.length);
+        this.#cursorAt = Math.min(cursor + 1, line.length);
         break;
       case "wordLeft":
-        this.cursorAt = this.#wordStartBefore(cursor);
+        this.#cursorAt = this.#wordStartBefore(cursor);
         break;
       case "wordRight":
-        this.cursorAt = this.#wordEndAfter(cursor);
+        this.#cursorAt = this.#wordEndAfter(cursor);
         break;
       case "home":
-        this.cursorAt = 0;
+        this.#cursorAt = 0;
         break;
       case "end":
-        this.cursorAt = line.length;
+        this.#cursorAt = line.length;
         break;
       case "previous":
       case "next":
         this.#browse(action === "previous" ? -1 : 1);
         break;
       case "firstLine":
-        if (this.history.length > 0 && this.browsing?.position !== 0) this.#browseTo(0);
+        if (this.#history.length > 0 && this.#browsing?.position !== 0) this.#browseTo(0);
         break;
       case "lastLine":
-        if (this.browsing && this.browsing.position !== this.history.length) this.#browseTo(this.history.length);
+        if (this.#browsing && this.#browsing.position !== this.#history.length) this.#browseTo(this.#history.length);
         break;
     }
     return null;
@@ -400,14 +423,14 @@ export class LineEdit {
 
   // Where cluster `index` starts, in UTF-16 units, counted from the nearer end of the line.
   #offsetOf(index) {
-    const line = this.line;
+    const line = this.#line;
     let offset = 0;
     if (index <= line.length / 2) {
       for (let at = 0; at < index; at += 1) offset += line[at].length;
       return offset;
     }
     for (let at = index; at < line.length; at += 1) offset += line[at].length;
-    return this.lineUnits - offset;
+    return this.#lineUnits - offset;
   }
 
   // The cluster that holds the place `offset`, or the line's length past its end: the first whose
@@ -415,12 +438,12 @@ export class LineEdit {
   #indexAt(offset, { boundary = false } = {}) {
     let index = 0;
     let end = 0;
-    while (index < this.line.length && end + this.line[index].length <= offset) end += this.line[index++].length;
-    return boundary && end < offset ? Math.min(index + 1, this.line.length) : index;
+    while (index < this.#line.length && end + this.#line[index].length <= offset) end += this.#line[index++].length;
+    return boundary && end < offset ? Math.min(index + 1, this.#line.length) : index;
   }
 
   #textOf(from, to) {
-    return this.line.slice(from, to).join("");
+    return this.#line.slice(from, to).join("");
   }
 
   // Clusters [from, to) erased, as a change undo can take back.
@@ -435,37 +458,37 @@ export class LineEdit {
     if (from === to) return;
     const killed = this.#textOf(from, to);
     this.#erase(from, to);
-    const ring = this.killRing;
-    if (this.joinsKill && ring.length > 0) {
+    const ring = this.#killRing;
+    if (this.#joinsKill && ring.length > 0) {
       ring[ring.length - 1] = forward ? ring.at(-1) + killed : killed + ring.at(-1);
     } else {
       if (ring.length === KEPT_KILLS) ring.shift();
       ring.push(killed);
     }
-    this.killIndex = ring.length - 1;
-    this.lastWasKill = true;
+    this.#killIndex = ring.length - 1;
+    this.#lastWasKill = true;
   }
 
   #yank() {
-    if (this.killRing.length === 0) return false;
-    this.#insert(encoder.encode(this.killRing[this.killIndex]), { typed: false });
+    if (this.#killRing.length === 0) return false;
+    this.#insert(encoder.encode(this.#killRing[this.#killIndex]), { typed: false });
     return true;
   }
 
   // Alt-Y: where the line before the cursor is the kill last yanked, the kill before it in its place.
   #yankPop() {
-    if (!this.yankBefore || this.killRing.length === 0) return false;
-    const yanked = this.killRing[this.killIndex];
-    const end = this.#offsetOf(this.cursorAt);
+    if (!this.#yankBefore || this.#killRing.length === 0) return false;
+    const yanked = this.#killRing[this.#killIndex];
+    const end = this.#offsetOf(this.#cursorAt);
     if (end < yanked.length || this.text.slice(end - yanked.length, end) !== yanked) return false;
     this.#recordErased(end - yanked.length, yanked);
     this.#splice(end - yanked.length, end, "", end - yanked.length);
-    this.killIndex = this.killIndex === 0 ? this.killRing.length - 1 : this.killIndex - 1;
+    this.#killIndex = this.#killIndex === 0 ? this.#killRing.length - 1 : this.#killIndex - 1;
     return this.#yank();
   }
 
   #recordErased(start, text) {
-    if (text) this.undo.push({ kind: "erased", start, text });
+    if (text) this.#undo.push({ kind: "erased", start, text });
   }
 
   // Characters typed in a row join the change before them, as readline's do, one at a time, up to
@@ -477,12 +500,12 @@ export class LineEdit {
     if (!typed) {
       const characters = Array.from(text).length;
       if (characters > 1) {
-        this.undo.push({ kind: "inserted", start, end, characters, run: false });
+        this.#undo.push({ kind: "inserted", start, end, characters, run: false });
         return;
       }
     }
     let next = 0;
-    const last = this.undo.at(-1);
+    const last = this.#undo.at(-1);
     const follows = last?.kind === "inserted" && last.end === start;
     if (follows && !last.run) {
       while (next < text.length && last.characters < CHARACTERS_A_CHANGE) {
@@ -493,7 +516,7 @@ export class LineEdit {
     }
     if (next === text.length) return;
     if (follows && last.run) last.end = end;
-    else this.undo.push({ kind: "inserted", start: start + next, end, run: true });
+    else this.#undo.push({ kind: "inserted", start: start + next, end, run: true });
   }
 
   // Where the last change of a run of typed characters starts: its characters counted from the run's
@@ -512,19 +535,19 @@ export class LineEdit {
 
   // Readline's undo: the last change taken back, a group of them (a transpose, a change of case) whole.
   #undoOnce() {
-    if (this.undo.length === 0) return false;
+    if (this.#undo.length === 0) return false;
     let open = 0;
     do {
-      const top = this.undo.at(-1);
+      const top = this.#undo.at(-1);
       if (top?.run) {
         const cut = this.#lastChangeOfRun(top);
         const end = top.end;
-        if (cut === top.start) this.undo.pop();
+        if (cut === top.start) this.#undo.pop();
         else top.end = cut;
         this.#splice(cut, end, "", cut);
         continue;
       }
-      const step = this.undo.pop();
+      const step = this.#undo.pop();
       if (!step) break;
       if (step.kind === "inserted") this.#splice(step.start, step.end, "", step.start);
       else if (step.kind === "erased") this.#splice(step.start, step.start, step.text, step.start + step.text.length);
@@ -537,16 +560,16 @@ export class LineEdit {
   // Ctrl-T: the character before the cursor and the one under it change places, and the cursor goes
   // past both; at the end of the line, the last two change places.
   #transposeCharacters() {
-    const line = this.line;
-    if (this.cursorAt === 0 || line.length < 2) return;
-    if (this.cursorAt === line.length) this.cursorAt -= 1;
-    const at = this.cursorAt;
+    const line = this.#line;
+    if (this.#cursorAt === 0 || line.length < 2) return;
+    if (this.#cursorAt === line.length) this.#cursorAt -= 1;
+    const at = this.#cursorAt;
     const first = this.#offsetOf(at - 1);
     const [before, after] = [line[at - 1], line[at]];
-    this.undo.push({ kind: "groupStart" });
+    this.#undo.push({ kind: "groupStart" });
     this.#recordErased(first, before);
     this.#recordInserted(first + after.length, before, false);
-    this.undo.push({ kind: "groupEnd" });
+    this.#undo.push({ kind: "groupEnd" });
     const end = first + before.length + after.length;
     this.#splice(first, end, after + before, end);
   }
@@ -554,7 +577,7 @@ export class LineEdit {
   // Alt-T: the word before the cursor (or under it) and the word after change places, as readline
   // finds them; the cursor goes to the end of the second.
   #transposeWords() {
-    const secondEnd = this.#wordEndAfter(this.cursorAt);
+    const secondEnd = this.#wordEndAfter(this.#cursorAt);
     const secondStart = this.#wordStartBefore(secondEnd);
     const firstStart = this.#wordStartBefore(secondStart);
     const firstEnd = this.#wordEndAfter(firstStart);
@@ -565,12 +588,12 @@ export class LineEdit {
     const a = this.#offsetOf(firstStart);
     const c = a + first.length + between.length;
     const d = c + second.length;
-    this.undo.push({ kind: "groupStart" });
+    this.#undo.push({ kind: "groupStart" });
     this.#recordErased(c, second);
     this.#recordInserted(c, first, false);
     this.#recordErased(a, first);
     this.#recordInserted(a, second, false);
-    this.undo.push({ kind: "groupEnd" });
+    this.#undo.push({ kind: "groupEnd" });
     this.#splice(a, d, second + between + first, d);
   }
 
@@ -579,7 +602,7 @@ export class LineEdit {
   // is upper case and the rest lower. The cursor goes to the end of the word. A change that would
   // take the line past its cap leaves the case.
   #changeCase(action) {
-    const from = this.cursorAt;
+    const from = this.#cursorAt;
     const until = this.#wordEndAfter(from);
     if (from === until) return;
     const mapped = (character, upper) => {
@@ -589,7 +612,7 @@ export class LineEdit {
     let inWord = false;
     const old = this.#textOf(from, until);
     let changed = "";
-    for (const cluster of this.line.slice(from, until)) {
+    for (const cluster of this.#line.slice(from, until)) {
       if (!isWordCluster(cluster)) {
         inWord = false;
         changed += cluster;
@@ -599,12 +622,12 @@ export class LineEdit {
       inWord = true;
       changed += Array.from(cluster, (character) => mapped(character, upper)).join("");
     }
-    if (this.lineBytes - utf8Length(old) + utf8Length(changed) > LONGEST_LINE) changed = old;
+    if (this.#lineBytes - utf8Length(old) + utf8Length(changed) > LONGEST_LINE) changed = old;
     const start = this.#offsetOf(from);
-    this.undo.push({ kind: "groupStart" });
+    this.#undo.push({ kind: "groupStart" });
     this.#recordErased(start, old);
     this.#recordInserted(start, changed, false);
-    this.undo.push({ kind: "groupEnd" });
+    this.#undo.push({ kind: "groupEnd" });
     this.#splice(start, start + old.length, changed, start + changed.length);
   }
 
@@ -614,19 +637,19 @@ export class LineEdit {
     const from = this.#indexAt(start);
     let to = end > start ? this.#indexAt(end - 1) + 1 : from;
     const fromOffset = this.#offsetOf(from);
-    if (end === start && from < this.line.length && fromOffset < start) to = from + 1;
+    if (end === start && from < this.#line.length && fromOffset < start) to = from + 1;
     const whole = this.text;
     const region = whole.slice(fromOffset, start) + text + whole.slice(end, this.#offsetOf(to));
     this.#replace(from, to, region);
-    this.insertionPoint = null;
-    this.cursorAt = cursorAt === 0 ? 0 : this.#indexAt(cursorAt, { boundary: true });
+    this.#insertionPoint = null;
+    this.#cursorAt = cursorAt === 0 ? 0 : this.#indexAt(cursorAt, { boundary: true });
   }
 
   // Readline's words: back over what is not a word up to a word, then over the word.
   #wordStartBefore(index) {
     let seenWord = false;
     while (index > 0) {
-      if (isWordCluster(this.line[index - 1])) seenWord = true;
+      if (isWordCluster(this.#line[index - 1])) seenWord = true;
       else if (seenWord) break;
       index -= 1;
     }
@@ -634,8 +657,8 @@ export class LineEdit {
   }
 
   #wordEndAfter(index) {
-    while (index < this.line.length && !isWordCluster(this.line[index])) index += 1;
-    while (index < this.line.length && isWordCluster(this.line[index])) index += 1;
+    while (index < this.#line.length && !isWordCluster(this.#line[index])) index += 1;
+    while (index < this.#line.length && isWordCluster(this.#line[index])) index += 1;
     return index;
   }
 
@@ -646,7 +669,7 @@ export class LineEdit {
   // are dropped, each as a key of its own would be: after one too long for what room is left, a
   // shorter one may still fit.
   #insert(bytes, { typed = true } = {}) {
-    let room = LONGEST_LINE - this.lineBytes;
+    let room = LONGEST_LINE - this.#lineBytes;
     let length = Math.min(bytes.length, room);
     if (length < bytes.length) while (length > 0 && isContinuationByte(bytes[length])) length -= 1;
     let text = decoder.decode(bytes.subarray(0, length));
@@ -660,14 +683,14 @@ export class LineEdit {
       index += size;
     }
     if (text === "") return;
-    const point = this.insertionPoint;
+    const point = this.#insertionPoint;
     if (point === null) {
-      this.#recordInserted(this.#offsetOf(this.cursorAt), text, typed);
-      this.#replace(this.cursorAt, this.cursorAt, text);
+      this.#recordInserted(this.#offsetOf(this.#cursorAt), text, typed);
+      this.#replace(this.#cursorAt, this.#cursorAt, text);
     } else {
-      const joined = this.line[this.cursorAt - 1];
-      this.#recordInserted(this.#offsetOf(this.cursorAt - 1) + point, text, typed);
-      this.#replace(this.cursorAt - 1, this.cursorAt, joined.slice(0, point) + text + joined.slice(point), point + text.length);
+      const joined = this.#line[this.#cursorAt - 1];
+      this.#recordInserted(this.#offsetOf(this.#cursorAt - 1) + point, text, typed);
+      this.#replace(this.#cursorAt - 1, this.#cursorAt, joined.slice(0, point) + text + joined.slice(point), point + text.length);
     }
   }
 
@@ -683,7 +706,7 @@ export class LineEdit {
   // next characters typed go there, so that keys typed one at a time make the line a paste of them
   // makes. Any other key forgets it.
   #replace(from, to, text, endAt = text.length) {
-    const line = this.line;
+    const line = this.#line;
     const left = Math.max(from - 1, 0);
     const before = line.slice(left, from).join("");
     const head = before + text;
@@ -702,18 +725,18 @@ export class LineEdit {
       right = Math.min(to + 2 * (right - to), line.length);
     }
     const removed = line.slice(from, to).join("");
-    this.lineBytes += utf8Length(text) - utf8Length(removed);
-    this.lineUnits += text.length - removed.length;
+    this.#lineBytes += utf8Length(text) - utf8Length(removed);
+    this.#lineUnits += text.length - removed.length;
     // A key's few clusters in place (typing at the end costs no copy of the line), a paste's many
     // by a copy (as arguments, they could pass the engine's limit).
     if (clusters.length <= 1024) line.splice(left, right - left, ...clusters);
-    else this.line = line.slice(0, left).concat(clusters, line.slice(right));
+    else this.#line = line.slice(0, left).concat(clusters, line.slice(right));
     const place = before.length + endAt;
     let after = 0;
     let offset = 0;
     while (after < clusters.length && offset < place) offset += clusters[after++].length;
-    this.cursorAt = left + after;
-    this.insertionPoint = offset > place ? place - (offset - clusters[after - 1].length) : null;
+    this.#cursorAt = left + after;
+    this.#insertionPoint = offset > place ? place - (offset - clusters[after - 1].length) : null;
     this.changedFrom = Math.min(this.changedFrom, left);
   }
 
@@ -736,37 +759,37 @@ export class LineEdit {
   // Up and Down, as readline's history: the line being typed is kept while earlier lines are shown,
   // and so are the edits made to them, each with its undo, until a line is handed over.
   #browse(step) {
-    const position = (this.browsing?.position ?? this.history.length) + step;
-    if (position < 0 || position > this.history.length) return;
+    const position = (this.#browsing?.position ?? this.#history.length) + step;
+    if (position < 0 || position > this.#history.length) return;
     this.#browseTo(position);
   }
 
   #browseTo(position) {
-    this.browsing ??= { position: this.history.length, edits: new Map() };
-    this.browsing.edits.set(this.browsing.position, { text: this.text, undo: this.undo });
-    this.browsing.position = position;
-    const edited = this.browsing.edits.get(position);
-    this.undo = edited?.undo ?? [];
-    this.#replace(0, this.line.length, edited?.text ?? this.history[position]);
+    this.#browsing ??= { position: this.#history.length, edits: new Map() };
+    this.#browsing.edits.set(this.#browsing.position, { text: this.text, undo: this.#undo });
+    this.#browsing.position = position;
+    const edited = this.#browsing.edits.get(position);
+    this.#undo = edited?.undo ?? [];
+    this.#replace(0, this.#line.length, edited?.text ?? this.#history[position]);
   }
 
   // A line sent twice in a row is kept once; empty lines and lines handed over without a line end
   // are not kept.
   #handOver(ending, endsInput) {
-    const clusters = this.line;
+    const clusters = this.#line;
     const text = this.text;
-    if (ending && text && text !== this.history.at(-1)) {
-      if (this.history.length === REMEMBERED_LINES) this.history.shift();
-      this.history.push(text);
+    if (ending && text && text !== this.#history.at(-1)) {
+      if (this.#history.length === REMEMBERED_LINES) this.#history.shift();
+      this.#history.push(text);
     }
     const handedOver = { text: encoder.encode(text), ending, endsInput, clusters, changedFrom: this.changedFrom };
-    this.browsing = null;
-    this.insertionPoint = null;
-    this.undo = [];
-    this.line = [];
-    this.cursorAt = 0;
-    this.lineBytes = 0;
-    this.lineUnits = 0;
+    this.#browsing = null;
+    this.#insertionPoint = null;
+    this.#undo = [];
+    this.#line = [];
+    this.#cursorAt = 0;
+    this.#lineBytes = 0;
+    this.#lineUnits = 0;
     this.changedFrom = 0;
     return handedOver;
   }
