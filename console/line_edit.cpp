@@ -12,15 +12,26 @@ namespace console {
 
 enum class EditAction : std::uint8_t {
   insert,
-  ignore,
+  drop,
   enter,
-  endOfInput,
-  literalNext,
-  eraseBefore,
+  eof,
+  lnext,
+  erase,
   eraseUnder,
-  eraseToEnd,
-  eraseLine,
-  eraseWord,
+  killToEnd,
+  kill,
+  werase,
+  killWordBefore,
+  killWordAfter,
+  yank,
+  yankPop,
+  undo,
+  revert,
+  transposeCharacters,
+  transposeWords,
+  upcaseWord,
+  downcaseWord,
+  capitalizeWord,
   left,
   right,
   wordLeft,
@@ -29,6 +40,9 @@ enum class EditAction : std::uint8_t {
   end,
   previous,
   next,
+  firstLine,
+  lastLine,
+  prefixX,
 };
 
 namespace {
@@ -36,13 +50,14 @@ namespace {
 using Action = EditAction;
 
 // The escape sequences of the editing keys, as xterm, VTE and tmux send them, in the keypad's mode
-// (ESC O), and as the Linux console and rxvt send Home and End.
+// (ESC O), and as the Linux console and rxvt send Home and End; and readline's Alt keys (ESC and a
+// letter, either case).
 // clang-format off
-constexpr std::array<std::pair<std::string_view, Action>, 21> EDITING_KEYS{{
+constexpr std::array<std::pair<std::string_view, Action>, 43> EDITING_KEYS{{
     {"\x1b[D", Action::left},           {"\x1bOD", Action::left},
     {"\x1b[C", Action::right},          {"\x1bOC", Action::right},
-    {"\x1b[1;5D", Action::wordLeft},    {"\x1b" "b", Action::wordLeft},
-    {"\x1b[1;5C", Action::wordRight},   {"\x1b" "f", Action::wordRight},
+    {"\x1b[1;5D", Action::wordLeft},    {"\x1b" "b", Action::wordLeft},     {"\x1b" "B", Action::wordLeft},
+    {"\x1b[1;5C", Action::wordRight},   {"\x1b" "f", Action::wordRight},    {"\x1b" "F", Action::wordRight},
     {"\x1b[H", Action::home},           {"\x1bOH", Action::home},
     {"\x1b[1~", Action::home},          {"\x1b[7~", Action::home},
     {"\x1b[F", Action::end},            {"\x1bOF", Action::end},
@@ -50,28 +65,54 @@ constexpr std::array<std::pair<std::string_view, Action>, 21> EDITING_KEYS{{
     {"\x1b[3~", Action::eraseUnder},
     {"\x1b[A", Action::previous},       {"\x1bOA", Action::previous},
     {"\x1b[B", Action::next},           {"\x1bOB", Action::next},
+    {"\x1b<", Action::firstLine},       {"\x1b>", Action::lastLine},
+    {"\x1b\x7f", Action::killWordBefore}, {"\x1b\x08", Action::killWordBefore},
+    {"\x1b" "d", Action::killWordAfter}, {"\x1b" "D", Action::killWordAfter},
+    {"\x1b" "y", Action::yankPop},       {"\x1b" "Y", Action::yankPop},
+    {"\x1b" "r", Action::revert},        {"\x1b" "R", Action::revert},
+    {"\x1b" "t", Action::transposeWords}, {"\x1b" "T", Action::transposeWords},
+    {"\x1b" "u", Action::upcaseWord},    {"\x1b" "U", Action::upcaseWord},
+    {"\x1b" "l", Action::downcaseWord},  {"\x1b" "L", Action::downcaseWord},
+    {"\x1b" "c", Action::capitalizeWord}, {"\x1b" "C", Action::capitalizeWord},
 }};
 // clang-format on
 
 // One-byte keys that no setting changes: Enter, readline's Emacs keys, and the Escape key alone. The
-// user's keys come before them.
+// user's keys come before them; any other control character does nothing.
 // clang-format off
-constexpr std::array<std::pair<unsigned char, Action>, 10> FIXED_CONTROL_KEYS{{
-    {'\r', Action::enter},      {'\n', Action::enter},
+constexpr std::array<std::pair<unsigned char, Action>, 22> FIXED_CONTROL_KEYS{{
+    {'\r', Action::enter},      {'\n', Action::enter},       {'\t', Action::insert},
     {0x01, Action::home},        {0x02, Action::left},        // Ctrl-A, Ctrl-B
+    {0x04, Action::eraseUnder},                               // Ctrl-D
     {0x05, Action::end},         {0x06, Action::right},       // Ctrl-E, Ctrl-F
-    {0x0b, Action::eraseToEnd},                               // Ctrl-K
+    {0x08, Action::erase},       {0x7f, Action::erase},       // Ctrl-H, DEL
+    {0x0b, Action::killToEnd},                                // Ctrl-K
     {0x0e, Action::next},        {0x10, Action::previous},    // Ctrl-N, Ctrl-P
-    {ESCAPE_BYTE, Action::ignore},
+    {0x14, Action::transposeCharacters},                      // Ctrl-T
+    {0x15, Action::kill},        {0x16, Action::lnext},       // Ctrl-U, Ctrl-V
+    {0x17, Action::werase},      {0x18, Action::prefixX},     // Ctrl-W, Ctrl-X
+    {0x19, Action::yank},        {0x1f, Action::undo},        // Ctrl-Y, Ctrl-_
+    {ESCAPE_BYTE, Action::drop},
+    {0x00, Action::drop},
 }};
 // clang-format on
 
-constexpr Action controlKeyAction(unsigned char byte) {
-  for (const auto& [key, action] : FIXED_CONTROL_KEYS) {
-    if (key == byte) return action;
+// Readline keeps ten kills, and makes one change of up to twenty characters typed in a row.
+constexpr std::size_t KEPT_KILLS = 10;
+constexpr unsigned char CTRL_D = 0x04;
+constexpr std::uint32_t CHARACTERS_A_CHANGE = 20;
+
+// The one-byte keys by their byte, looked up once a key: a paste asks for each of its characters.
+constexpr std::array<Action, 256> ONE_BYTE_KEYS = [] {
+  std::array<Action, 256> actions{};
+  for (std::size_t byte = 0; byte < actions.size(); ++byte) {
+    actions[byte] = byte >= 0x20 && byte < 0x80 ? Action::insert : Action::drop;
   }
-  return byte < 0x80 ? Action::insert : Action::ignore;
-}
+  for (const auto& [key, action] : FIXED_CONTROL_KEYS) actions[key] = action;
+  return actions;
+}();
+
+constexpr Action controlKeyAction(unsigned char byte) { return ONE_BYTE_KEYS[byte]; }
 
 // The code point at the head of `text` and its length, or nothing where the bytes are not one whole
 // UTF-8 character (cut short, overlong, a surrogate, beyond U+10FFFF).
@@ -134,23 +175,26 @@ std::vector<std::uint32_t> clusterEnds(std::string_view text) {
 EditAction LineEdit::actionOf(std::string_view key) const {
   if (key.size() == 1) {
     const auto byte = static_cast<unsigned char>(key.front());
-    // The user's keys first: they may be any byte, and take the place of the defaults. Where two
-    // are set to one byte, the first wins, in the order Linux's terminal checks them.
+    // The user's keys first: they may be any byte, and come before readline's own. As readline
+    // binds them: eof is the end of the input on an empty line only, and otherwise the key's other
+    // meaning; where two others are set to one byte, werase wins, then lnext, kill and erase. With
+    // no eof key, Ctrl-D is readline's.
+    const unsigned char eof = keys_.endOfInput != 0 ? keys_.endOfInput : CTRL_D;
+    if (byte == eof && text_.empty()) return Action::eof;
     if (byte != 0) {
-      if (byte == keys_.erase) return Action::eraseBefore;
-      if (byte == keys_.wordErase) return Action::eraseWord;
-      if (byte == keys_.kill) return Action::eraseLine;
-      if (byte == keys_.literalNext) return Action::literalNext;
-      if (byte == keys_.endOfInput) return Action::endOfInput;
+      if (byte == keys_.wordErase) return Action::werase;
+      if (byte == keys_.literalNext) return Action::lnext;
+      if (byte == keys_.kill) return Action::kill;
+      if (byte == keys_.erase) return Action::erase;
     }
     return controlKeyAction(byte);
   }
   if (static_cast<unsigned char>(key.front()) == ESCAPE_BYTE) {
     const auto* const found =
         std::find_if(EDITING_KEYS.begin(), EDITING_KEYS.end(), [key](const auto& entry) { return entry.first == key; });
-    return found != EDITING_KEYS.end() ? found->second : Action::ignore;
+    return found != EDITING_KEYS.end() ? found->second : Action::drop;
   }
-  return isWholeCharacter(key) ? Action::insert : Action::ignore;
+  return isWholeCharacter(key) ? Action::insert : Action::drop;
 }
 
 Typed LineEdit::type(std::string_view bytes, bool complete) {
@@ -166,13 +210,26 @@ Typed LineEdit::type(std::string_view bytes, bool complete) {
     if (!key) break;
     if (literalNext_) {
       literalNext_ = false;
+      lastWasKill_ = lastWasYank_ = false;
       // Whatever the key is, it enters the line: a control character, or an escape sequence as
       // its bytes. Only what is not UTF-8 cannot.
       if (isWellFormed(*key)) insert(*key);
       next += key->size();
       continue;
     }
+    if (prefixX_) {
+      // Of Ctrl-X's keys, only Ctrl-X Ctrl-U (undo) is kept; the key after Ctrl-X goes with it.
+      prefixX_ = false;
+      next += key->size();
+      lastWasKill_ = lastWasYank_ = false;
+      if (*key == "\x15") act(Action::undo);
+      continue;
+    }
     const Action action = actionOf(*key);
+    // Readline reads an escape sequence's ESC as a key of its own, which ends a row of kills.
+    joinsKill_ = lastWasKill_ && static_cast<unsigned char>(key->front()) != ESCAPE_BYTE;
+    yankBefore_ = lastWasYank_;
+    lastWasKill_ = lastWasYank_ = false;
     if (action == Action::insert) {
       // A run of keys that enter the line (a paste) goes in at once: the line is split anew once.
       std::size_t runEnd = next + key->size();
@@ -195,33 +252,75 @@ std::optional<HandedOver> LineEdit::act(EditAction action) {
   const std::size_t count = clusterCount();
   // Characters typed after one that joined the character after the cursor go where it went (see
   // replace); any key but a dropped one and Ctrl-V ends that.
-  if (action != Action::literalNext && action != Action::ignore) insertionPoint_.reset();
+  if (action != Action::lnext && action != Action::drop) insertionPoint_.reset();
   switch (action) {
     case Action::enter:
       return finishLine(true);
-    case Action::endOfInput:
-      if (text_.empty()) {
-        browsing_.reset();
-        return HandedOver{{}, false, true};
-      }
-      return finishLine(false);
-    case Action::literalNext:
+    case Action::eof: {
+      // As after Enter, the next line starts anew, with the history and the kills kept.
+      HandedOver ended = finishLine(false);
+      ended.endsInput = true;
+      return ended;
+    }
+    case Action::eraseUnder:
+      if (cursor_ < count) erase(cursor_, cursor_ + 1);
+      break;
+    case Action::lnext:
       literalNext_ = true;
       break;
-    case Action::eraseBefore:
-      if (cursor_ > 0) replace(cursor_ - 1, cursor_, {});
+    case Action::prefixX:
+      prefixX_ = true;
       break;
-    case Action::eraseUnder:
-      if (cursor_ < count) replace(cursor_, cursor_ + 1, {});
+    case Action::erase:
+      if (cursor_ > 0) erase(cursor_ - 1, cursor_);
       break;
-    case Action::eraseToEnd:
-      replace(cursor_, count, {});
+    case Action::killToEnd:
+      kill(cursor_, count, true, joinsKill_);
       break;
-    case Action::eraseLine:
-      replace(0, count, {});
+    case Action::kill:
+      kill(0, cursor_, false, joinsKill_);
       break;
-    case Action::eraseWord:
-      replace(wordStartBefore(cursor_), cursor_, {});
+    case Action::werase: {
+      std::size_t start = cursor_;
+      while (start > 0 && isSpaceCluster(start - 1)) --start;
+      while (start > 0 && !isSpaceCluster(start - 1)) --start;
+      kill(start, cursor_, false, joinsKill_);
+      break;
+    }
+    case Action::killWordBefore:
+      kill(wordStartBefore(cursor_), cursor_, false, joinsKill_);
+      break;
+    case Action::killWordAfter:
+      kill(cursor_, wordEndAfter(cursor_), true, joinsKill_);
+      break;
+    // Only a yank done makes the next key's Alt-Y: readline ends a yank that fails as Ctrl-G does.
+    case Action::yank:
+      lastWasYank_ = yank();
+      break;
+    case Action::yankPop:
+      lastWasYank_ = yankPop();
+      break;
+    case Action::undo:
+      undoOnce();
+      break;
+    case Action::revert:
+      while (undoOnce()) {
+      }
+      break;
+    case Action::transposeCharacters:
+      transposeCharacters();
+      break;
+    case Action::transposeWords:
+      transposeWords();
+      break;
+    case Action::upcaseWord:
+      changeCase(Case::upper);
+      break;
+    case Action::downcaseWord:
+      changeCase(Case::lower);
+      break;
+    case Action::capitalizeWord:
+      changeCase(Case::capital);
       break;
     case Action::left:
       cursor_ = cursor_ > 0 ? cursor_ - 1 : 0;
@@ -247,18 +346,265 @@ std::optional<HandedOver> LineEdit::act(EditAction action) {
     case Action::next:
       browse(1);
       break;
+    case Action::firstLine:
+      if (!history_.empty() && (!browsing_ || browsing_->position != 0)) browseTo(0);
+      break;
+    case Action::lastLine:
+      if (browsing_ && browsing_->position != history_.size()) browseTo(history_.size());
+      break;
     case Action::insert:
-    case Action::ignore:
+    case Action::drop:
       break;
   }
   return std::nullopt;
+}
+
+// Clusters [from, to) erased, as a change undo can take back.
+void LineEdit::erase(std::size_t from, std::size_t to) {
+  recordErased(byteOf(from), std::string_view(text_).substr(byteOf(from), byteOf(to) - byteOf(from)));
+  replace(from, to, {});
+}
+
+// A kill: erased, and kept for Ctrl-Y, joined to the kill before where `joins`: after it when
+// `forward`, else before it. Nothing to kill ends a row of kills, as in readline.
+void LineEdit::kill(std::size_t from, std::size_t to, bool forward, bool joins) {
+  if (from == to) return;
+  std::string killed(std::string_view(text_).substr(byteOf(from), byteOf(to) - byteOf(from)));
+  erase(from, to);
+  if (joins && !killRing_.empty()) {
+    std::string& last = killRing_.back();
+    last = forward ? last + killed : killed + last;
+  } else {
+    if (killRing_.size() == KEPT_KILLS) killRing_.erase(killRing_.begin());
+    killRing_.push_back(std::move(killed));
+  }
+  killIndex_ = killRing_.size() - 1;
+  lastWasKill_ = true;
+}
+
+bool LineEdit::yank() {
+  if (killRing_.empty()) return false;
+  const std::string text = killRing_[killIndex_];
+  insert(text, false);
+  return true;
+}
+
+// Alt-Y: where the line before the cursor is the kill last yanked, the kill before it in its place.
+bool LineEdit::yankPop() {
+  if (!yankBefore_ || killRing_.empty()) return false;
+  const std::string_view yanked = killRing_[killIndex_];
+  const std::size_t end = byteOf(cursor_);
+  if (end < yanked.size() || std::string_view(text_).substr(end - yanked.size(), yanked.size()) != yanked) {
+    return false;
+  }
+  recordErased(end - yanked.size(), yanked);
+  splice(end - yanked.size(), end, {}, end - yanked.size());
+  killIndex_ = killIndex_ == 0 ? killRing_.size() - 1 : killIndex_ - 1;
+  return yank();
+}
+
+void LineEdit::recordErased(std::size_t start, std::string_view text) {
+  if (text.empty()) return;
+  undo_.push_back({UndoStep::Kind::erased, static_cast<std::uint32_t>(start), 0, 0, false, std::string(text)});
+}
+
+// Characters typed in a row join the change before them, as readline's do, one at a time, up to
+// twenty a change: they are kept as one step, a run, cut in changes of twenty from its start when
+// undone, so that a paste costs one step. Other text inserted (a yank) is a change of its own unless
+// it is one character, and characters typed after it join it up to twenty.
+void LineEdit::recordInserted(std::size_t start, std::string_view text, bool typed) {
+  const auto at = static_cast<std::uint32_t>(start);
+  const auto end = static_cast<std::uint32_t>(start + text.size());
+  std::size_t next = 0;
+  if (!typed) {
+    std::uint32_t characters = 0;
+    for (const char byte : text) characters += isContinuationByte(byte) ? 0 : 1;
+    if (characters > 1) {
+      undo_.push_back({UndoStep::Kind::inserted, at, end, characters, false, {}});
+      return;
+    }
+  }
+  UndoStep* const last = undo_.empty() ? nullptr : &undo_.back();
+  const bool follows = last != nullptr && last->kind == UndoStep::Kind::inserted && last->end == at;
+  if (follows && !last->run) {
+    while (next < text.size() && last->characters < CHARACTERS_A_CHANGE) {
+      ++next;
+      while (next < text.size() && isContinuationByte(text[next])) ++next;
+      last->end = at + static_cast<std::uint32_t>(next);
+      ++last->characters;
+    }
+  }
+  if (next == text.size()) return;
+  if (follows && last->run) {
+    last->end = end;
+  } else {
+    undo_.push_back({UndoStep::Kind::inserted, at + static_cast<std::uint32_t>(next), end, 0, true, {}});
+  }
+}
+
+// Where the last change of a run of typed characters starts: its characters counted from the run's
+// start, the last change holds what is left of twenty.
+std::size_t LineEdit::lastChangeOfRun(const UndoStep& run) const {
+  const std::string_view text = std::string_view(text_).substr(run.start, run.end - run.start);
+  std::size_t characters = 0;
+  for (const char byte : text) characters += isContinuationByte(byte) ? 0 : 1;
+  std::size_t back = (characters - 1) % CHARACTERS_A_CHANGE + 1;
+  std::size_t cut = text.size();
+  while (back > 0) {
+    --cut;
+    if (!isContinuationByte(text[cut])) --back;
+  }
+  return run.start + cut;
+}
+
+// Readline's undo: the last change taken back, a group of them (a transpose, a change of case) whole.
+bool LineEdit::undoOnce() {
+  if (undo_.empty()) return false;
+  std::size_t open = 0;
+  do {
+    if (undo_.empty()) break;
+    if (undo_.back().kind == UndoStep::Kind::inserted && undo_.back().run) {
+      UndoStep& run = undo_.back();
+      const std::size_t cut = lastChangeOfRun(run);
+      const std::size_t end = run.end;
+      if (cut == run.start) {
+        undo_.pop_back();
+      } else {
+        run.end = static_cast<std::uint32_t>(cut);
+      }
+      splice(cut, end, {}, cut);
+      continue;
+    }
+    const UndoStep step = std::move(undo_.back());
+    undo_.pop_back();
+    switch (step.kind) {
+      case UndoStep::Kind::inserted:
+        splice(step.start, step.end, {}, step.start);
+        break;
+      case UndoStep::Kind::erased:
+        splice(step.start, step.start, step.text, step.start + step.text.size());
+        break;
+      case UndoStep::Kind::groupEnd:
+        ++open;
+        break;
+      case UndoStep::Kind::groupStart:
+        if (open > 0) --open;
+        break;
+    }
+  } while (open > 0);
+  return true;
+}
+
+// Ctrl-T: the character before the cursor and the one under it change places, and the cursor goes
+// past both; at the end of the line, the last two change places.
+void LineEdit::transposeCharacters() {
+  const std::size_t count = clusterCount();
+  if (cursor_ == 0 || count < 2) return;
+  if (cursor_ == count) --cursor_;
+  const std::size_t first = byteOf(cursor_ - 1);
+  const std::size_t second = byteOf(cursor_);
+  const std::size_t end = byteOf(cursor_ + 1);
+  const std::string before(std::string_view(text_).substr(first, second - first));
+  const std::string after(std::string_view(text_).substr(second, end - second));
+  undo_.push_back({UndoStep::Kind::groupStart, 0, 0, 0, false, {}});
+  recordErased(first, before);
+  recordInserted(first + after.size(), before, false);
+  undo_.push_back({UndoStep::Kind::groupEnd, 0, 0, 0, false, {}});
+  splice(first, end, after + before, end);
+}
+
+// Alt-T: the word before the cursor (or under it) and the word after change places, as readline
+// finds them; the cursor goes to the end of the second.
+void LineEdit::transposeWords() {
+  const std::size_t secondEnd = wordEndAfter(cursor_);
+  const std::size_t secondStart = wordStartBefore(secondEnd);
+  const std::size_t firstStart = wordStartBefore(secondStart);
+  const std::size_t firstEnd = wordEndAfter(firstStart);
+  if (firstStart == secondStart || secondStart < firstEnd) return;
+  const std::size_t a = byteOf(firstStart);
+  const std::size_t b = byteOf(firstEnd);
+  const std::size_t c = byteOf(secondStart);
+  const std::size_t d = byteOf(secondEnd);
+  const std::string_view line = text_;
+  const std::string first(line.substr(a, b - a));
+  const std::string between(line.substr(b, c - b));
+  const std::string second(line.substr(c, d - c));
+  undo_.push_back({UndoStep::Kind::groupStart, 0, 0, 0, false, {}});
+  recordErased(c, second);
+  recordInserted(c, first, false);
+  recordErased(a, first);
+  recordInserted(a, second, false);
+  undo_.push_back({UndoStep::Kind::groupEnd, 0, 0, 0, false, {}});
+  splice(a, d, second + between + first, d);
+}
+
+// Alt-U, Alt-L, Alt-C: from the cursor to the end of the next word, each code point by utf8proc's
+// mapping; capitalized, a word's first letter or digit is upper case and the rest lower. The cursor
+// goes to the end of the word. A change that would take the line past its cap leaves the case.
+void LineEdit::changeCase(Case to) {
+  const std::size_t from = cursor_;
+  const std::size_t until = wordEndAfter(cursor_);
+  if (from == until) return;
+  const std::size_t start = byteOf(from);
+  const std::size_t end = byteOf(until);
+  std::string changed;
+  bool inWord = false;
+  for (std::size_t index = from; index < until; ++index) {
+    const std::string_view characters = cluster(index);
+    if (!isWordCluster(index)) {
+      inWord = false;
+      changed.append(characters);
+      continue;
+    }
+    const bool upper = to == Case::upper || (to == Case::capital && !inWord);
+    inWord = true;
+    for (std::size_t next = 0; next < characters.size();) {
+      const auto codePoint = codePointAt(characters.substr(next));
+      const utf8proc_int32_t mapped = upper ? utf8proc_toupper(codePoint->value) : utf8proc_tolower(codePoint->value);
+      std::array<utf8proc_uint8_t, 4> bytes{};
+      const auto length = utf8proc_encode_char(mapped, bytes.data());
+      changed.append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length));
+      next += codePoint->length;
+    }
+  }
+  if (text_.size() - (end - start) + changed.size() > LONGEST_LINE) changed = text_.substr(start, end - start);
+  undo_.push_back({UndoStep::Kind::groupStart, 0, 0, 0, false, {}});
+  recordErased(start, std::string_view(text_).substr(start, end - start));
+  recordInserted(start, changed, false);
+  undo_.push_back({UndoStep::Kind::groupEnd, 0, 0, 0, false, {}});
+  splice(start, end, changed, start + changed.size());
+}
+
+void LineEdit::splice(std::size_t start, std::size_t end, std::string_view text, std::size_t cursorAt) {
+  const auto from = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), start) - ends_.begin());
+  std::size_t to = from;
+  if (end > start) {
+    to = static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), end) - ends_.begin()) + 1;
+  } else if (from < clusterCount() && byteOf(from) < start) {
+    to = from + 1;
+  }
+  const std::string_view line = text_;
+  std::string region(line.substr(byteOf(from), start - byteOf(from)));
+  region.append(text).append(line.substr(end, byteOf(to) - end));
+  replace(from, to, region);
+  insertionPoint_.reset();
+  placeCursorAt(cursorAt);
+}
+
+void LineEdit::placeCursorAt(std::size_t byte) {
+  if (byte == 0) {
+    cursor_ = 0;
+    return;
+  }
+  const auto found = std::lower_bound(ends_.begin(), ends_.end(), byte);
+  cursor_ = std::min(static_cast<std::size_t>(found - ends_.begin()) + 1, clusterCount());
 }
 
 // Typed characters (well-formed UTF-8) at the cursor, or where the last ones went when they joined
 // the character after them (see replace). Those that would take the line past LONGEST_LINE bytes are
 // dropped, each as a key of its own would be: after one too long for what room is left, a shorter
 // one may still fit.
-void LineEdit::insert(std::string_view characters) {
+void LineEdit::insert(std::string_view characters, bool typed) {
   std::size_t room = LONGEST_LINE - text_.size();
   std::size_t length = std::min(characters.size(), room);
   if (length < characters.size()) {
@@ -276,10 +622,12 @@ void LineEdit::insert(std::string_view characters) {
   }
   if (text.empty()) return;
   if (!insertionPoint_) {
+    recordInserted(byteOf(cursor_), text, typed);
     replace(cursor_, cursor_, text);
     return;
   }
   const std::size_t point = *insertionPoint_;
+  recordInserted(byteOf(cursor_ - 1) + point, text, typed);
   const std::string_view joined = cluster(cursor_ - 1);
   std::string spliced(joined.substr(0, point));
   spliced.append(text).append(joined.substr(point));
@@ -360,17 +708,21 @@ void LineEdit::replace(std::size_t from, std::size_t to, std::string_view text, 
 }
 
 // Up and Down, as readline's history: the line being typed is kept while earlier lines are shown, and
-// so are the edits made to them, until a line is handed over.
+// so are the edits made to them, each with its undo, until a line is handed over.
 void LineEdit::browse(int step) {
   const std::size_t current = browsing_ ? browsing_->position : history_.size();
   if ((step < 0 && current == 0) || (step > 0 && current == history_.size())) return;
-  const std::size_t position = step < 0 ? current - 1 : current + 1;
-  if (!browsing_) browsing_ = Browsing{history_.size(), std::vector<std::optional<std::string>>(history_.size() + 1)};
-  browsing_->edits[browsing_->position] = text_;
+  browseTo(step < 0 ? current - 1 : current + 1);
+}
+
+void LineEdit::browseTo(std::size_t position) {
+  if (!browsing_) browsing_ = Browsing{history_.size(), std::vector<std::optional<EditedLine>>(history_.size() + 1)};
+  browsing_->edits[browsing_->position] = EditedLine{text_, std::move(undo_)};
   browsing_->position = position;
   // The line being typed is always among the edits; an earlier line is there once edited.
-  const std::optional<std::string>& edited = browsing_->edits[position];
-  const std::string shown = edited ? *edited : earlierLine(position);
+  std::optional<EditedLine>& edited = browsing_->edits[position];
+  const std::string shown = edited ? edited->text : earlierLine(position);
+  undo_ = edited ? std::move(edited->undo) : std::vector<UndoStep>{};
   setLine(shown);
 }
 
@@ -386,6 +738,7 @@ HandedOver LineEdit::finishLine(bool lineEnd) {
   }
   browsing_.reset();
   insertionPoint_.reset();
+  undo_.clear();
   text_.clear();
   ends_.clear();
   cursor_ = 0;
@@ -398,9 +751,7 @@ const std::string& LineEdit::earlierLine(std::size_t position) const {
 }
 
 bool LineEdit::isWordCluster(std::size_t index) const {
-  const std::string_view characters = cluster(index);
-  if (characters.front() == '_') return true;
-  const auto codePoint = codePointAt(characters);
+  const auto codePoint = codePointAt(cluster(index));
   if (!codePoint) return false;
   switch (utf8proc_category(codePoint->value)) {
     case UTF8PROC_CATEGORY_LU:
@@ -417,8 +768,12 @@ bool LineEdit::isWordCluster(std::size_t index) const {
   }
 }
 
-// Linux's word erase: back over what is not a word up to a word, then over the word. Moving back by a
-// word stops at the same place.
+bool LineEdit::isSpaceCluster(std::size_t index) const {
+  const char first = text_[byteOf(index)];
+  return first == ' ' || first == '\t';
+}
+
+// Readline's words: back over what is not a word up to a word, then over the word.
 std::size_t LineEdit::wordStartBefore(std::size_t index) const {
   bool seenWord = false;
   while (index > 0) {

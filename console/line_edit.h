@@ -4,30 +4,38 @@
 // both to the keyboard and the screen). The page's editor, web/page/line_edit.js, is the same model
 // in JavaScript; tests/cases/line_editing.txt holds both to one table.
 //
-// Keys (one key: console/user_text.h), and what they do to the line:
+// Keys (one key: console/user_text.h), and what they do to the line, as GNU readline's Emacs keys do:
 //   Enter (CR or LF)                    hands the line over, with a line end
-//   erase (DEL)                         erases the character before the cursor
+//   erase (DEL), Ctrl-H                 erases the character before the cursor
 //   Delete (ESC [ 3 ~)                  erases the character under the cursor
-//   Ctrl-K                              erases from the cursor to the end of the line
-//   kill (Ctrl-U)                       erases the whole line
-//   werase (Ctrl-W)                     erases the word before the cursor as Linux's terminal does:
-//                                       back over what is not a word, then over the word (letters,
-//                                       digits and _; a character counts by the one it is built on)
+//   eof (Ctrl-D)                        on an empty line, the end of the input; Ctrl-D is else as
+//                                       Delete
+//   Ctrl-K                              kills from the cursor to the end of the line
+//   kill (Ctrl-U), Ctrl-U               kills from the start of the line to the cursor
+//   werase (Ctrl-W), Ctrl-W             kills back to a space or tab (readline's unix-word-rubout)
+//   Alt-Backspace, Alt-D                kill a word back, and forward (words: letters and digits)
+//   Ctrl-Y                              yanks the last kill; kills in a row are one, unless one of
+//                                       them came by an escape sequence (Alt-D): readline reads that
+//                                       key's ESC as a key of its own, which ends the row
+//   Alt-Y                               after a yank, puts the kill before it in the yank's place
+//   Ctrl-_ (Ctrl-/), Ctrl-X Ctrl-U      undoes the last change (characters typed in a row, up to 20
+//                                       at a time, are one change); Alt-R undoes them all
+//   Ctrl-T, Alt-T                       transpose the characters, the words, at the cursor
+//   Alt-U, Alt-L, Alt-C                 upper case, lower case, capitalize to the end of a word
 //   Left, Right, Ctrl-B, Ctrl-F         move over one character
 //   Ctrl-Left, Ctrl-Right, Alt-B, Alt-F move over one word
 //   Home, End, Ctrl-A, Ctrl-E           go to the start and the end of the line
 //   Up, Down, Ctrl-P, Ctrl-N            walk the earlier lines of this run, then back to the line
 //                                       being typed; edits to a line brought back are kept while the
-//                                       lines are walked, until a line is handed over
-//   eof (Ctrl-D)                        on an empty line, the end of the input; on a line with text,
-//                                       hands the line over as it stands, without a line end
-//   lnext (Ctrl-V)                      the next key enters the line as it is, whatever it is
-//   any other escape sequence           dropped whole (F1, Alt with a letter, Escape)
-//   any other control character         enters the line (the screen shows it in caret notation)
+//                                       lines are walked, until a line is handed over, each line with
+//                                       its own undo; Alt-< and Alt-> go to the first and the last
+//   lnext (Ctrl-V), Ctrl-V              the next key enters the line as it is, whatever it is
+//   any other escape sequence           dropped whole (F1, Alt with another letter, Escape)
+//   any other control character         dropped (Tab enters the line)
 //   a byte that starts no character, or a character cut short or malformed: dropped
 // The keys in parentheses are the defaults of the user's own keys (stty erase, kill, werase, eof,
-// lnext), which take the place of the defaults where the user has set others. The signal keys
-// (Ctrl-C, Ctrl-\, Ctrl-Z) never come here: the terminal acts on them.
+// lnext), which act where the user has set others too, and come first; the Ctrl keys named beside
+// them keep their meaning. The signal keys (Ctrl-C, Ctrl-\, Ctrl-Z) never come here: the terminal acts on them.
 //
 // A character is a grapheme cluster (UAX #29, from utf8proc): `e` with its accent, a flag, a family
 // of emoji joined by ZWJ. The cursor stands between two of them.
@@ -59,7 +67,7 @@ struct EditKeys {
 // A line the program may read.
 struct HandedOver {
   std::string text;
-  // Enter: a line end follows the text. Ctrl-D: none does.
+  // Enter: a line end follows the text.
   bool lineEnd = false;
   // Ctrl-D on an empty line: the input has ended (the text is empty).
   bool endsInput = false;
@@ -109,23 +117,59 @@ class LineEdit {
   static constexpr std::size_t NOTHING_CHANGED = static_cast<std::size_t>(-1);
 
  private:
+  // One change to the line, as readline's undo list keeps it: offsets in bytes.
+  struct UndoStep {
+    enum class Kind : std::uint8_t { inserted, erased, groupStart, groupEnd };
+    Kind kind = Kind::inserted;
+    std::uint32_t start = 0;
+    // inserted: where the text inserted ends, and how many characters it holds; or, a run of
+    // characters typed, which undo takes back twenty at a time (see recordInserted).
+    std::uint32_t end = 0;
+    std::uint32_t characters = 0;
+    bool run = false;
+    // erased: the text erased.
+    std::string text;
+  };
+  struct EditedLine {
+    std::string text;
+    std::vector<UndoStep> undo;
+  };
   struct Browsing {
     std::size_t position = 0;
     // The lines as edited while browsing, by their place: the earlier lines, then the one being typed.
-    std::vector<std::optional<std::string>> edits;
+    std::vector<std::optional<EditedLine>> edits;
   };
 
   [[nodiscard]] EditAction actionOf(std::string_view key) const;
   std::optional<HandedOver> act(EditAction action);
-  void insert(std::string_view characters);
+  void insert(std::string_view characters, bool typed = true);
   void replace(std::size_t from, std::size_t to, std::string_view text) { replace(from, to, text, text.size()); }
   void replace(std::size_t from, std::size_t to, std::string_view text, std::size_t endAt);
   void setLine(std::string_view text) { replace(0, clusterCount(), text); }
+  // Replaces bytes [start, end) of the line, which may fall inside clusters, splitting it anew, and
+  // puts the cursor at the boundary at or after the byte `cursorAt` of the new line.
+  void splice(std::size_t start, std::size_t end, std::string_view text, std::size_t cursorAt);
+  void placeCursorAt(std::size_t byte);
+  [[nodiscard]] std::size_t byteOf(std::size_t index) const { return clusterStart(index); }
+  void recordInserted(std::size_t start, std::string_view text, bool typed);
+  void recordErased(std::size_t start, std::string_view text);
+  void erase(std::size_t from, std::size_t to);
+  void kill(std::size_t from, std::size_t to, bool forward, bool joins);
+  bool yank();
+  bool yankPop();
+  bool undoOnce();
+  [[nodiscard]] std::size_t lastChangeOfRun(const UndoStep& run) const;
+  void transposeCharacters();
+  void transposeWords();
+  enum class Case : std::uint8_t { upper, lower, capital };
+  void changeCase(Case to);
+  void browseTo(std::size_t position);
   void browse(int step);
   HandedOver finishLine(bool lineEnd);
   [[nodiscard]] std::size_t wordStartBefore(std::size_t index) const;
   [[nodiscard]] std::size_t wordEndAfter(std::size_t index) const;
   [[nodiscard]] bool isWordCluster(std::size_t index) const;
+  [[nodiscard]] bool isSpaceCluster(std::size_t index) const;
   // The earlier line at this place, 0 the oldest.
   [[nodiscard]] const std::string& earlierLine(std::size_t position) const;
 
@@ -136,6 +180,19 @@ class LineEdit {
   std::size_t cursor_ = 0;
   std::size_t changedFrom_ = NOTHING_CHANGED;
   bool literalNext_ = false;
+  // Ctrl-X came: the next key is read with it.
+  bool prefixX_ = false;
+  // The key before was a kill, and the key before that a yank (for Alt-Y).
+  bool lastWasKill_ = false;
+  bool lastWasYank_ = false;
+  // This key may join the kill before it.
+  bool joinsKill_ = false;
+  bool yankBefore_ = false;
+  // The kills, oldest first, as many as readline keeps; the one Ctrl-Y yanks.
+  std::vector<std::string> killRing_;
+  std::size_t killIndex_ = 0;
+  // The changes to the line being edited, oldest first.
+  std::vector<UndoStep> undo_;
   // Where the next character typed goes when that is inside the cluster before the cursor: a byte
   // offset into it (see replace).
   std::optional<std::size_t> insertionPoint_;

@@ -5,7 +5,7 @@
 // and a line of results for each on standard output:
 //   <reads>\t<the line left, in hex>\t<the cursor, as a byte offset into the line>
 // where reads is - for none, or, space-separated: L<hex> for a line handed over by Enter (without its
-// line end), D<hex> for one handed over by Ctrl-D, E for the end of the input.
+// line end), D<hex> for one handed over without one, E for the end of the input.
 
 #include <cstdio>
 #include <iostream>

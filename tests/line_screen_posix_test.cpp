@@ -176,8 +176,9 @@ TEST(LineScreen, EditsRedrawFromTheFirstCellThatChangedAndEraseWhatALongerLineLe
       {{"日日日日日日日日日日日日日日日日日日日日", BACKSPACE, HOME, "xy"},
        {question + "xy日日日日日日日日日日日日日日日日日日", "日"},
        {0, 43}},
-      // Control characters in caret notation, a tab to the next stop, a lone mark on a space.
-      {{"a\x07", "b\t", "\xcc\x81", "\xc2\x9b"}, {question + "a^Gb    \xcc\x81M-^[", ""}, {0, 53}},
+      // Control characters (entered with Ctrl-V) in caret notation, a tab to the next stop, a lone
+      // mark on a space.
+      {{"a\x16\x07", "b\t", "\xcc\x81", "\xc2\x9b"}, {question + "a^Gb    \xcc\x81M-^[", ""}, {0, 53}},
       {{"\x16\x1b[2J"}, {question + "^[[2J", ""}, {0, 46}},
   };
   for (const Case& example : cases) {

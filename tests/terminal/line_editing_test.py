@@ -179,16 +179,22 @@ NAME_KEYS = [
     ("one two<Ctrl-Left><Ctrl-K>", "one ", 4, "one "),
     ("abc<Ctrl-U>xy", "xy", 2, "xy"),
     ("one two<Left><Left><Ctrl-W>", "one wo", 4, "one wo"),
-    ("a.b_c<Ctrl-W>", "a.", 2, "a."),
-    # Ctrl-D on a line with text hands it over without a line end: the name goes on.
+    ("x 3.14<Ctrl-W>", "x ", 2, "x "),
+    # readline's kill and yank, transpose, undo and case.
+    ("one<Ctrl-U><Ctrl-Y><Ctrl-Y>", "oneone", 6, "oneone"),
+    ("abc<Left><Ctrl-T>", "acb", 3, "acb"),
+    ("one two<Ctrl-W><Ctrl-_>", "one two", 7, "one two"),
+    ("ab cd<Home><Alt-u>", "AB cd", 2, "AB cd"),
+    # Ctrl-D on a line with text erases the character under the cursor.
     ("ab<Ctrl-D>c", "abc", 3, "abc"),
-    ("ab<Left><Ctrl-D>c", "abc", 3, "abc"),
+    ("ab<Left><Ctrl-D>c", "ac", 2, "ac"),
     # Other escape sequences are dropped whole, a lone Escape too.
     ("a<F1>b<F5>c<Alt-x>d<Shift-Up>e", "abcde", 5, "abcde"),
     ("a<Escape><pause>b", "ab", 2, "ab"),
-    # Other control keys enter the line, in caret notation; Ctrl-V enters the next key as it is.
-    ("a<Ctrl-G>b", "a^Gb", 4, "a^Gb"),
-    ("a<Ctrl-H>b", "a^Hb", 4, "a^Hb"),
+    # Ctrl-H erases as Backspace does, other control keys do nothing; Ctrl-V enters the next key as
+    # it is, in caret notation.
+    ("a<Ctrl-G>b", "ab", 2, "ab"),
+    ("ab<Ctrl-H>c", "ac", 2, "ac"),
     ("<Ctrl-V><Escape>[2J", "^[[2J", 5, "^[[2J"),
     ("<Ctrl-V><Ctrl-A><Ctrl-V><Backspace>", "^A^?", 4, "^A^?"),
     # A tab: spaces on the screen to the next tab stop (the question ends at column 41), typed at the
@@ -237,7 +243,7 @@ TYPED_DURING_THE_INTRO = [
     ("ab<Ctrl-U>4 cd<Ctrl-W><Backspace>", "4", 1),
     ("<Up>4<Home><Delete><Up><Down>", "4", 1),
     ("<Ctrl-P>4<Home><Delete><Ctrl-P><Ctrl-N>", "4", 1),
-    ("4<Ctrl-V><Ctrl-U><Backspace><Ctrl-H><Backspace>", "4", 1),
+    ("4<Ctrl-V><Ctrl-U><Backspace>x<Ctrl-H>", "4", 1),
     ("4<F1>", "4", 1),
     ("4<F5><Alt-x><Shift-Up><Escape>", "4", 1),
     # The same keys as other terminals send them.
@@ -441,9 +447,9 @@ class SuspendTest(ScreenTest):
 
 
 class SettingsTest(ScreenTest):
-    def test_the_users_erase_key_erases_and_the_default_one_enters_the_line(self):
-        """`stty erase '^H'` before the program starts: Ctrl-H erases, DEL enters the line as ^?."""
-        cases = [("ab<Ctrl-H>c", "ac", "ac"), ("ab<Backspace>c", "ab^?c", "ab^?c")]
+    def test_with_the_users_erase_key_ctrl_h_and_del_both_erase(self):
+        """`stty erase '^H'` before the program starts: Ctrl-H erases, and DEL too, as in readline."""
+        cases = [("ab<Ctrl-H>c", "ac", "ac"), ("ab<Backspace>c", "ac", "ac")]
         for keys, shown, name in cases:
             with self.subTest(keys):
                 session = self.at_the_name_question(control_keys={termios.VERASE: b"\x08"})

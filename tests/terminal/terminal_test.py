@@ -278,11 +278,11 @@ class TerminalTest(unittest.TestCase):
                 self.assertEqual(session.output[start:end].count(b"|[I] See Intro    |"), wrong_answers)
 
     def test_control_characters_typed_into_the_name_are_shown_in_caret_notation(self):
-        """Ctrl-G, and ESC [ 2 J entered whole with Ctrl-V, typed into the name show as ^G and ^[[2J, in the welcome and the second-number question."""
+        """Ctrl-G and ESC [ 2 J, each entered with Ctrl-V, typed into the name show as ^G and ^[[2J, in the welcome and the second-number question."""
         # The line editor takes the arrows as moves and drops other escape sequences; Ctrl-V enters
         # the next key's bytes as they are.
         cases = [
-            ("Ctrl-G", "Ann\x07", b"Ann^G"),
+            ("Ctrl-V, then Ctrl-G", "Ann\x16\x07", b"Ann^G"),
             ("Ctrl-V, then ESC [ 2 J", "Ann\x16\x1b[2J", b"Ann^[[2J"),
         ]
         for case, typed, shown in cases:

@@ -4,35 +4,38 @@
 // terminal. The terminal's own editor (console/line_edit.cpp) is the same design, and both are held
 // to one table of cases, tests/cases/line_editing.txt.
 //
-// Keys (one key: web/page/keys.js), and what they do:
+// Keys (one key: web/page/keys.js), and what they do, as GNU readline's Emacs keys do (the keys
+// and the rules are console/line_edit.h's, which says more):
 //   Enter (CR) or Ctrl-J       hands the line over, with a line end
-//   Ctrl-D (eof)               hands the line over as it stands, without a line end; on an empty
-//                              line, the end of the input
-//   Backspace (DEL, erase)     erases the character before the cursor, as a person sees characters
+//   Ctrl-D (eof)               on an empty line, the end of the input; else erases under the cursor
+//   Backspace (DEL, erase), Ctrl-H     erases the character before the cursor
 //   Delete                     erases the character under the cursor
-//   Ctrl-U (kill)              erases the whole line
-//   Ctrl-W (werase)            erases the word before the cursor as Linux's terminal does: letters,
-//                              digits and _ make a word ("a.b" leaves "a."), and what stands between
-//                              it and the cursor goes with it
-//   Ctrl-K                     erases from the cursor to the end
+//   Ctrl-K; Ctrl-U (kill)      kill to the end; from the start to the cursor
+//   Ctrl-W (werase)            kills back to a space or tab (readline's unix-word-rubout)
+//   Alt-Backspace, Alt-D       kill a word back and forward (letters and digits)
+//   Ctrl-Y, Alt-Y              yank the last kill; after a yank, the kill before it in its place
+//   Ctrl-_, Ctrl-X Ctrl-U      undo, in readline's steps; Alt-R undoes every change
+//   Ctrl-T, Alt-T              transpose characters, words
+//   Alt-U, Alt-L, Alt-C        upper case, lower case, capitalize to the end of a word
 //   Ctrl-V (lnext)             the next key enters the line as its bytes, whatever it is
 //   Left, Right, Ctrl-B, Ctrl-F        one character
 //   Ctrl-Left, Ctrl-Right, Alt-b, Alt-f    one word
 //   Home, End, Ctrl-A, Ctrl-E          the start and the end of the line
 //   Up, Down, Ctrl-P, Ctrl-N           the earlier lines handed over by Enter, and the line being typed
-//   other escape sequences     dropped whole (F1, Alt with a key, Escape alone)
-//   other control keys         enter the line (the screen shows them as ^X); the signal keys
-//                              (Ctrl-C, Ctrl-\, Ctrl-Z) are the wiring's and never come here
+//   Alt-<, Alt->               the first earlier line, and the line being typed
+//   other escape sequences     dropped whole (F1, Alt with another key, Escape alone)
+//   other control keys         dropped (Tab enters the line); the signal keys (Ctrl-C, Ctrl-\,
+//                              Ctrl-Z) are the wiring's and never come here
 //   bytes that are no UTF-8    dropped: a stray byte, a character cut short, overlong or a surrogate
 // The keys marked erase, kill, werase, eof and lnext are the user's own where given (stty's names):
-// those take the place of the defaults, which then enter the line as other control keys do.
+// those act beside readline's keys and come before them.
 //
 // A line keeps at most LONGEST_LINE bytes of UTF-8, as the program keeps at most that much of a
 // name; what is typed or pasted beyond them is dropped, cut on a character's boundary.
 
 import { CSI, ESC, SS3 } from "./ansi.js";
 import { ESCAPE, keyAt } from "./keys.js";
-import { clustersOf, isWordCluster } from "./line_text.js";
+import { clustersOf, isSpaceCluster, isWordCluster } from "./line_text.js";
 
 export const LONGEST_LINE = 64 * 1024;
 
@@ -41,42 +44,56 @@ export const REMEMBERED_LINES = 500;
 
 // The keys a terminal's line mode starts with (stty sane): DEL, ^U, ^W, ^D, ^V.
 export const DEFAULT_KEYS = Object.freeze({ erase: 0x7f, kill: 0x15, werase: 0x17, eof: 0x04, lnext: 0x16 });
+const CTRL_D = 0x04;
 
-// What the user's keys do, the first of them winning where two are set to one byte, as in Linux's
-// terminal: erase, werase and kill before lnext, lnext before eof.
+// What the user's keys do, as readline binds them, the last winning where two are set to one byte:
+// werase, then lnext, kill and erase. The eof key is apart: the end of the input on an empty line.
 const USER_KEY_ACTIONS = [
-  ["erase", "eraseBefore"],
-  ["werase", "eraseWord"],
-  ["kill", "eraseLine"],
-  ["lnext", "literalNext"],
-  ["eof", "endOfInput"],
+  ["erase", "erase"],
+  ["kill", "kill"],
+  ["lnext", "lnext"],
+  ["werase", "werase"],
 ];
 
-// One-byte keys of readline's that no setting changes; the user's keys come before them.
+// One-byte keys of readline's that no setting changes; the user's keys come before them, and any
+// other control key does nothing.
 const FIXED_CONTROL_KEYS = [
   [0x0d, "enter"],
   [0x0a, "enter"],
+  [0x09, "insert"],
   [0x01, "home"],
   [0x02, "left"],
+  [0x04, "eraseUnder"],
   [0x05, "end"],
   [0x06, "right"],
-  [0x0b, "eraseToEnd"],
+  [0x08, "erase"],
+  [0x7f, "erase"],
+  [0x0b, "killToEnd"],
   [0x0e, "next"],
   [0x10, "previous"],
+  [0x14, "transposeCharacters"],
+  [0x15, "kill"],
+  [0x16, "lnext"],
+  [0x17, "werase"],
+  [0x18, "prefixX"],
+  [0x19, "yank"],
+  [0x1f, "undo"],
   [ESCAPE, "drop"],
 ];
 
+// Readline keeps ten kills, and makes one change of up to twenty characters typed in a row.
+const KEPT_KILLS = 10;
+const CHARACTERS_A_CHANGE = 20;
+
 // Escape sequences of the editing keys: as xterm.js sends them, in the keypad's mode (ESC O), and
-// as the Linux console and rxvt send Home and End.
+// as the Linux console and rxvt send Home and End; and readline's Alt keys.
 const EDITING_KEYS = new Map([
   [`${CSI}D`, "left"],
   [`${SS3}D`, "left"],
   [`${CSI}C`, "right"],
   [`${SS3}C`, "right"],
   [`${CSI}1;5D`, "wordLeft"],
-  [`${ESC}b`, "wordLeft"],
   [`${CSI}1;5C`, "wordRight"],
-  [`${ESC}f`, "wordRight"],
   [`${CSI}H`, "home"],
   [`${SS3}H`, "home"],
   [`${CSI}1~`, "home"],
@@ -90,6 +107,25 @@ const EDITING_KEYS = new Map([
   [`${SS3}A`, "previous"],
   [`${CSI}B`, "next"],
   [`${SS3}B`, "next"],
+  [`${ESC}<`, "firstLine"],
+  [`${ESC}>`, "lastLine"],
+  [`${ESC}\x7f`, "killWordBefore"],
+  [`${ESC}\x08`, "killWordBefore"],
+  // readline's Alt keys, either case
+  ...[
+    ["b", "wordLeft"],
+    ["f", "wordRight"],
+    ["d", "killWordAfter"],
+    ["y", "yankPop"],
+    ["r", "revert"],
+    ["t", "transposeWords"],
+    ["u", "upcaseWord"],
+    ["l", "downcaseWord"],
+    ["c", "capitalizeWord"],
+  ].flatMap(([letter, action]) => [
+    [`${ESC}${letter}`, action],
+    [`${ESC}${letter.toUpperCase()}`, action],
+  ]),
 ]);
 
 const encoder = new TextEncoder();
@@ -121,27 +157,63 @@ function isWellFormed(bytes, start, end) {
 }
 
 export class LineEdit {
+  #line;
+  #cursorAt;
+  #lineBytes;
+  #lineUnits;
+  #history;
+  #browsing;
+  #literalNext;
+  #insertionPoint;
+  #undo;
+  #killRing;
+  #killIndex;
+  #lastWasKill;
+  #lastWasYank;
+  #joinsKill;
+  #yankBefore;
+  #prefixX;
+  #eofKey;
+  #controlKeys;
+
   // keys: the user's own erase, kill, werase, eof and lnext keys, each a byte (0: none); a key not
   // given keeps its default.
   constructor({ keys = {} } = {}) {
     const settings = { ...DEFAULT_KEYS, ...keys };
-    const userKeys = new Map();
+    this.#controlKeys = new Map(FIXED_CONTROL_KEYS);
     for (const [name, action] of USER_KEY_ACTIONS) {
-      if (settings[name] && !userKeys.has(settings[name])) userKeys.set(settings[name], action);
+      if (settings[name]) this.#controlKeys.set(settings[name], action);
     }
-    this.controlKeys = new Map([...FIXED_CONTROL_KEYS, ...userKeys]);
-    this.line = [];
-    this.cursorAt = 0;
-    this.lineBytes = 0;
+    // With no eof key, Ctrl-D is readline's.
+    this.#eofKey = settings.eof || CTRL_D;
+    this.#line = [];
+    this.#cursorAt = 0;
+    this.#lineBytes = 0;
+    // The line's length in UTF-16 units, the measure of the undo's places.
+    this.#lineUnits = 0;
+    // The changes to the line, oldest first, as readline's undo list keeps them: { kind: "inserted",
+    // start, end, characters } (places in UTF-16 units), { kind: "erased", start, text }, and
+    // "groupStart" and "groupEnd" around changes undone as one.
+    this.#undo = [];
+    // The kills, oldest first, and the one Ctrl-Y yanks.
+    this.#killRing = [];
+    this.#killIndex = 0;
+    // The key before was a kill, a yank; this key may join the kill before it, or follow a yank.
+    this.#lastWasKill = false;
+    this.#lastWasYank = false;
+    this.#joinsKill = false;
+    this.#yankBefore = false;
+    // Ctrl-X came: the next key is read with it.
+    this.#prefixX = false;
     // The lines handed over by Enter, for Up and Down; while they are browsed, the line that was
     // being typed and the edits made to the lines brought back.
-    this.history = [];
-    this.browsing = null;
+    this.#history = [];
+    this.#browsing = null;
     // Ctrl-V came: the next key enters the line as it is.
-    this.literalNext = false;
+    this.#literalNext = false;
     // Where the next character typed goes, when that is inside the cluster before the cursor (see
     // #replace): an offset into it, in UTF-16 units.
-    this.insertionPoint = null;
+    this.#insertionPoint = null;
     // The first cluster whose drawing is out of date: the screen reads it and resets it.
     this.changedFrom = 0;
   }
@@ -149,19 +221,19 @@ export class LineEdit {
   // The line's grapheme clusters, the cluster the cursor stands before, the line as text, and its
   // length in UTF-8 bytes.
   get clusters() {
-    return this.line;
+    return this.#line;
   }
 
   get cursor() {
-    return this.cursorAt;
+    return this.#cursorAt;
   }
 
   get text() {
-    return this.line.join("");
+    return this.#line.join("");
   }
 
   get bytes() {
-    return this.lineBytes;
+    return this.#lineBytes;
   }
 
   // Takes keys from `bytes` (a Uint8Array) from `start` on, until one hands the line over or all
@@ -177,13 +249,29 @@ export class LineEdit {
       const key = keyAt(bytes, index);
       if (!key.complete && !complete) break;
       const keyEnd = index + key.length;
-      if (this.literalNext) {
-        this.literalNext = false;
+      if (this.#literalNext) {
+        this.#literalNext = false;
+        this.#lastWasKill = false;
+        this.#lastWasYank = false;
         if (isWellFormed(bytes, index, keyEnd)) this.#insert(bytes.subarray(index, keyEnd));
         index = keyEnd;
         continue;
       }
+      if (this.#prefixX) {
+        // Of Ctrl-X's keys, only Ctrl-X Ctrl-U (undo) is kept; the key after Ctrl-X goes with it.
+        this.#prefixX = false;
+        this.#lastWasKill = false;
+        this.#lastWasYank = false;
+        if (keyEnd - index === 1 && bytes[index] === 0x15) this.#act("undo");
+        index = keyEnd;
+        continue;
+      }
       const action = this.#actionOf(bytes, index, keyEnd);
+      // Readline reads an escape sequence's ESC as a key of its own, which ends a row of kills.
+      this.#joinsKill = this.#lastWasKill && bytes[index] !== ESCAPE;
+      this.#yankBefore = this.#lastWasYank;
+      this.#lastWasKill = false;
+      this.#lastWasYank = false;
       if (action === "insert") {
         // A run of characters, such as a paste, enters the line in one piece.
         const runEnd = this.#insertedRunEnd(bytes, keyEnd, complete);
@@ -201,15 +289,18 @@ export class LineEdit {
   // Hands the line over as it stands, without a line end, as Ctrl-D on a line with text does (the
   // key wait answered from keys typed ahead, a signal): null for an empty line.
   handOver() {
-    this.literalNext = false;
-    return this.line.length > 0 ? this.#handOver("", false) : null;
+    this.#literalNext = false;
+    return this.#line.length > 0 ? this.#handOver("", false) : null;
   }
 
   // --- Keys -------------------------------------------------------------------------------------------
 
   #actionOf(bytes, start, end) {
     const first = bytes[start];
-    if (end - start === 1) return this.controlKeys.get(first) ?? (first < 0x80 ? "insert" : "drop");
+    if (end - start === 1) {
+      if (first === this.#eofKey && this.#line.length === 0) return "eof";
+      return this.#controlKeys.get(first) ?? (first >= 0x20 && first < 0x80 ? "insert" : "drop");
+    }
     if (first === ESCAPE) return EDITING_KEYS.get(String.fromCharCode(...bytes.subarray(start, end))) ?? "drop";
     return isWellFormed(bytes, start, end) ? "insert" : "drop";
   }
@@ -219,7 +310,7 @@ export class LineEdit {
     let end = start;
     while (end < bytes.length) {
       const byte = bytes[end];
-      if (byte >= 0x20 && byte < 0x7f && !this.controlKeys.has(byte)) {
+      if (byte >= 0x20 && byte < 0x7f && !this.#controlKeys.has(byte)) {
         end += 1;
         continue;
       }
@@ -232,63 +323,333 @@ export class LineEdit {
   }
 
   #act(action) {
-    const { line, cursorAt: cursor } = this;
-    if (action !== "literalNext" && action !== "drop") this.insertionPoint = null;
+    const line = this.#line;
+    const cursor = this.#cursorAt;
+    if (action !== "lnext" && action !== "drop") this.#insertionPoint = null;
     switch (action) {
       case "enter":
         return this.#handOver("\n", false);
-      case "endOfInput":
-        return this.#handOver("", line.length === 0);
-      case "literalNext":
-        this.literalNext = true;
+      case "eof":
+        // As after Enter, the next line starts anew, with the history and the kills kept.
+        return this.#handOver("", true);
+      case "lnext":
+        this.#literalNext = true;
         break;
-      case "eraseBefore":
-        if (cursor > 0) this.#replace(cursor - 1, cursor, "");
+      case "prefixX":
+        this.#prefixX = true;
+        break;
+      case "erase":
+        if (cursor > 0) this.#erase(cursor - 1, cursor);
         break;
       case "eraseUnder":
-        if (cursor < line.length) this.#replace(cursor, cursor + 1, "");
+        if (cursor < line.length) this.#erase(cursor, cursor + 1);
         break;
-      case "eraseLine":
-        this.#replace(0, line.length, "");
+      case "kill":
+        this.#kill(0, cursor, false);
         break;
-      case "eraseToEnd":
-        if (cursor < line.length) this.#replace(cursor, line.length, "");
+      case "killToEnd":
+        this.#kill(cursor, line.length, true);
         break;
-      case "eraseWord":
-        this.#replace(this.#wordStartBefore(cursor), cursor, "");
+      case "werase": {
+        let start = cursor;
+        while (start > 0 && isSpaceCluster(line[start - 1])) start -= 1;
+        while (start > 0 && !isSpaceCluster(line[start - 1])) start -= 1;
+        this.#kill(start, cursor, false);
+        break;
+      }
+      case "killWordBefore":
+        this.#kill(this.#wordStartBefore(cursor), cursor, false);
+        break;
+      case "killWordAfter":
+        this.#kill(cursor, this.#wordEndAfter(cursor), true);
+        break;
+      // Only a yank done makes the next key's Alt-Y: readline ends a yank that fails as Ctrl-G does.
+      case "yank":
+        this.#lastWasYank = this.#yank();
+        break;
+      case "yankPop":
+        this.#lastWasYank = this.#yankPop();
+        break;
+      case "undo":
+        this.#undoOnce();
+        break;
+      case "revert":
+        while (this.#undoOnce());
+        break;
+      case "transposeCharacters":
+        this.#transposeCharacters();
+        break;
+      case "transposeWords":
+        this.#transposeWords();
+        break;
+      case "upcaseWord":
+      case "downcaseWord":
+      case "capitalizeWord":
+        this.#changeCase(action);
         break;
       case "left":
-        this.cursorAt = Math.max(cursor - 1, 0);
+        this.#cursorAt = Math.max(cursor - 1, 0);
         break;
       case "right":
-        this.cursorAt = Math.min(cursor + 1, line.length);
+        this.#cursorAt = Math.min(cursor + 1, line.length);
         break;
       case "wordLeft":
-        this.cursorAt = this.#wordStartBefore(cursor);
+        this.#cursorAt = this.#wordStartBefore(cursor);
         break;
       case "wordRight":
-        this.cursorAt = this.#wordEndAfter(cursor);
+        this.#cursorAt = this.#wordEndAfter(cursor);
         break;
       case "home":
-        this.cursorAt = 0;
+        this.#cursorAt = 0;
         break;
       case "end":
-        this.cursorAt = line.length;
+        this.#cursorAt = line.length;
         break;
       case "previous":
       case "next":
         this.#browse(action === "previous" ? -1 : 1);
         break;
+      case "firstLine":
+        if (this.#history.length > 0 && this.#browsing?.position !== 0) this.#browseTo(0);
+        break;
+      case "lastLine":
+        if (this.#browsing && this.#browsing.position !== this.#history.length) this.#browseTo(this.#history.length);
+        break;
     }
     return null;
   }
 
-  // Linux's word erase: back over what is not a word up to a word, then over the word. Moving back
-  // by a word stops at the same place.
+  // --- Kills, yanks and undo -------------------------------------------------------------------------
+
+  // Where cluster `index` starts, in UTF-16 units, counted from the nearer end of the line.
+  #offsetOf(index) {
+    const line = this.#line;
+    let offset = 0;
+    if (index <= line.length / 2) {
+      for (let at = 0; at < index; at += 1) offset += line[at].length;
+      return offset;
+    }
+    for (let at = index; at < line.length; at += 1) offset += line[at].length;
+    return this.#lineUnits - offset;
+  }
+
+  // The cluster that holds the place `offset`, or the line's length past its end: the first whose
+  // end is past it. With `boundary`, the first cluster boundary at or after it instead.
+  #indexAt(offset, { boundary = false } = {}) {
+    let index = 0;
+    let end = 0;
+    while (index < this.#line.length && end + this.#line[index].length <= offset) end += this.#line[index++].length;
+    return boundary && end < offset ? Math.min(index + 1, this.#line.length) : index;
+  }
+
+  #textOf(from, to) {
+    return this.#line.slice(from, to).join("");
+  }
+
+  // Clusters [from, to) erased, as a change undo can take back.
+  #erase(from, to) {
+    this.#recordErased(this.#offsetOf(from), this.#textOf(from, to));
+    this.#replace(from, to, "");
+  }
+
+  // A kill: erased, and kept for Ctrl-Y, joined to the kill before where this key may (after it
+  // when `forward`, else before it). Nothing to kill ends a row of kills, as in readline.
+  #kill(from, to, forward) {
+    if (from === to) return;
+    const killed = this.#textOf(from, to);
+    this.#erase(from, to);
+    const ring = this.#killRing;
+    if (this.#joinsKill && ring.length > 0) {
+      ring[ring.length - 1] = forward ? ring.at(-1) + killed : killed + ring.at(-1);
+    } else {
+      if (ring.length === KEPT_KILLS) ring.shift();
+      ring.push(killed);
+    }
+    this.#killIndex = ring.length - 1;
+    this.#lastWasKill = true;
+  }
+
+  #yank() {
+    if (this.#killRing.length === 0) return false;
+    this.#insert(encoder.encode(this.#killRing[this.#killIndex]), { typed: false });
+    return true;
+  }
+
+  // Alt-Y: where the line before the cursor is the kill last yanked, the kill before it in its place.
+  #yankPop() {
+    if (!this.#yankBefore || this.#killRing.length === 0) return false;
+    const yanked = this.#killRing[this.#killIndex];
+    const end = this.#offsetOf(this.#cursorAt);
+    if (end < yanked.length || this.text.slice(end - yanked.length, end) !== yanked) return false;
+    this.#recordErased(end - yanked.length, yanked);
+    this.#splice(end - yanked.length, end, "", end - yanked.length);
+    this.#killIndex = this.#killIndex === 0 ? this.#killRing.length - 1 : this.#killIndex - 1;
+    return this.#yank();
+  }
+
+  #recordErased(start, text) {
+    if (text) this.#undo.push({ kind: "erased", start, text });
+  }
+
+  // Characters typed in a row join the change before them, as readline's do, one at a time, up to
+  // twenty a change: they are kept as one step, a run, cut in changes of twenty from its start when
+  // undone, so that a paste costs one step. Other text inserted (a yank) is a change of its own
+  // unless it is one character, and characters typed after it join it up to twenty.
+  #recordInserted(start, text, typed) {
+    const end = start + text.length;
+    if (!typed) {
+      const characters = Array.from(text).length;
+      if (characters > 1) {
+        this.#undo.push({ kind: "inserted", start, end, characters, run: false });
+        return;
+      }
+    }
+    let next = 0;
+    const last = this.#undo.at(-1);
+    const follows = last?.kind === "inserted" && last.end === start;
+    if (follows && !last.run) {
+      while (next < text.length && last.characters < CHARACTERS_A_CHANGE) {
+        next += text.codePointAt(next) > 0xffff ? 2 : 1;
+        last.end = start + next;
+        last.characters += 1;
+      }
+    }
+    if (next === text.length) return;
+    if (follows && last.run) last.end = end;
+    else this.#undo.push({ kind: "inserted", start: start + next, end, run: true });
+  }
+
+  // Where the last change of a run of typed characters starts: its characters counted from the run's
+  // start, the last change holds what is left of twenty.
+  #lastChangeOfRun({ start, end }) {
+    const text = this.text.slice(start, end);
+    const characters = Array.from(text).length;
+    let back = ((characters - 1) % CHARACTERS_A_CHANGE) + 1;
+    let cut = text.length;
+    while (back > 0) {
+      cut -= cut >= 2 && /[\udc00-\udfff]/.test(text[cut - 1]) && /[\ud800-\udbff]/.test(text[cut - 2]) ? 2 : 1;
+      back -= 1;
+    }
+    return start + cut;
+  }
+
+  // Readline's undo: the last change taken back, a group of them (a transpose, a change of case) whole.
+  #undoOnce() {
+    if (this.#undo.length === 0) return false;
+    let open = 0;
+    do {
+      const top = this.#undo.at(-1);
+      if (top?.run) {
+        const cut = this.#lastChangeOfRun(top);
+        const end = top.end;
+        if (cut === top.start) this.#undo.pop();
+        else top.end = cut;
+        this.#splice(cut, end, "", cut);
+        continue;
+      }
+      const step = this.#undo.pop();
+      if (!step) break;
+      if (step.kind === "inserted") this.#splice(step.start, step.end, "", step.start);
+      else if (step.kind === "erased") this.#splice(step.start, step.start, step.text, step.start + step.text.length);
+      else if (step.kind === "groupEnd") open += 1;
+      else if (open > 0) open -= 1;
+    } while (open > 0);
+    return true;
+  }
+
+  // Ctrl-T: the character before the cursor and the one under it change places, and the cursor goes
+  // past both; at the end of the line, the last two change places.
+  #transposeCharacters() {
+    const line = this.#line;
+    if (this.#cursorAt === 0 || line.length < 2) return;
+    if (this.#cursorAt === line.length) this.#cursorAt -= 1;
+    const at = this.#cursorAt;
+    const first = this.#offsetOf(at - 1);
+    const [before, after] = [line[at - 1], line[at]];
+    this.#undo.push({ kind: "groupStart" });
+    this.#recordErased(first, before);
+    this.#recordInserted(first + after.length, before, false);
+    this.#undo.push({ kind: "groupEnd" });
+    const end = first + before.length + after.length;
+    this.#splice(first, end, after + before, end);
+  }
+
+  // Alt-T: the word before the cursor (or under it) and the word after change places, as readline
+  // finds them; the cursor goes to the end of the second.
+  #transposeWords() {
+    const secondEnd = this.#wordEndAfter(this.#cursorAt);
+    const secondStart = this.#wordStartBefore(secondEnd);
+    const firstStart = this.#wordStartBefore(secondStart);
+    const firstEnd = this.#wordEndAfter(firstStart);
+    if (firstStart === secondStart || secondStart < firstEnd) return;
+    const first = this.#textOf(firstStart, firstEnd);
+    const between = this.#textOf(firstEnd, secondStart);
+    const second = this.#textOf(secondStart, secondEnd);
+    const a = this.#offsetOf(firstStart);
+    const c = a + first.length + between.length;
+    const d = c + second.length;
+    this.#undo.push({ kind: "groupStart" });
+    this.#recordErased(c, second);
+    this.#recordInserted(c, first, false);
+    this.#recordErased(a, first);
+    this.#recordInserted(a, second, false);
+    this.#undo.push({ kind: "groupEnd" });
+    this.#splice(a, d, second + between + first, d);
+  }
+
+  // Alt-U, Alt-L, Alt-C: from the cursor to the end of the next word, each code point by its own case
+  // mapping where that is one code point (as utf8proc's); capitalized, a word's first letter or digit
+  // is upper case and the rest lower. The cursor goes to the end of the word. A change that would
+  // take the line past its cap leaves the case.
+  #changeCase(action) {
+    const from = this.#cursorAt;
+    const until = this.#wordEndAfter(from);
+    if (from === until) return;
+    const mapped = (character, upper) => {
+      const other = upper ? character.toUpperCase() : character.toLowerCase();
+      return other.length === character.length && Array.from(other).length === 1 ? other : character;
+    };
+    let inWord = false;
+    const old = this.#textOf(from, until);
+    let changed = "";
+    for (const cluster of this.#line.slice(from, until)) {
+      if (!isWordCluster(cluster)) {
+        inWord = false;
+        changed += cluster;
+        continue;
+      }
+      const upper = action === "upcaseWord" || (action === "capitalizeWord" && !inWord);
+      inWord = true;
+      changed += Array.from(cluster, (character) => mapped(character, upper)).join("");
+    }
+    if (this.#lineBytes - utf8Length(old) + utf8Length(changed) > LONGEST_LINE) changed = old;
+    const start = this.#offsetOf(from);
+    this.#undo.push({ kind: "groupStart" });
+    this.#recordErased(start, old);
+    this.#recordInserted(start, changed, false);
+    this.#undo.push({ kind: "groupEnd" });
+    this.#splice(start, start + old.length, changed, start + changed.length);
+  }
+
+  // Replaces units [start, end) of the line, which may fall inside clusters, splitting it anew, and
+  // puts the cursor at the boundary at or after the place `cursorAt` of the new line.
+  #splice(start, end, text, cursorAt) {
+    const from = this.#indexAt(start);
+    let to = end > start ? this.#indexAt(end - 1) + 1 : from;
+    const fromOffset = this.#offsetOf(from);
+    if (end === start && from < this.#line.length && fromOffset < start) to = from + 1;
+    const whole = this.text;
+    const region = whole.slice(fromOffset, start) + text + whole.slice(end, this.#offsetOf(to));
+    this.#replace(from, to, region);
+    this.#insertionPoint = null;
+    this.#cursorAt = cursorAt === 0 ? 0 : this.#indexAt(cursorAt, { boundary: true });
+  }
+
+  // Readline's words: back over what is not a word up to a word, then over the word.
   #wordStartBefore(index) {
     let seenWord = false;
     while (index > 0) {
-      if (isWordCluster(this.line[index - 1])) seenWord = true;
+      if (isWordCluster(this.#line[index - 1])) seenWord = true;
       else if (seenWord) break;
       index -= 1;
     }
@@ -296,8 +657,8 @@ export class LineEdit {
   }
 
   #wordEndAfter(index) {
-    while (index < this.line.length && !isWordCluster(this.line[index])) index += 1;
-    while (index < this.line.length && isWordCluster(this.line[index])) index += 1;
+    while (index < this.#line.length && !isWordCluster(this.#line[index])) index += 1;
+    while (index < this.#line.length && isWordCluster(this.#line[index])) index += 1;
     return index;
   }
 
@@ -307,8 +668,8 @@ export class LineEdit {
   // the character after them (see #replace). Those that would take the line past LONGEST_LINE bytes
   // are dropped, each as a key of its own would be: after one too long for what room is left, a
   // shorter one may still fit.
-  #insert(bytes) {
-    let room = LONGEST_LINE - this.lineBytes;
+  #insert(bytes, { typed = true } = {}) {
+    let room = LONGEST_LINE - this.#lineBytes;
     let length = Math.min(bytes.length, room);
     if (length < bytes.length) while (length > 0 && isContinuationByte(bytes[length])) length -= 1;
     let text = decoder.decode(bytes.subarray(0, length));
@@ -322,12 +683,14 @@ export class LineEdit {
       index += size;
     }
     if (text === "") return;
-    const point = this.insertionPoint;
+    const point = this.#insertionPoint;
     if (point === null) {
-      this.#replace(this.cursorAt, this.cursorAt, text);
+      this.#recordInserted(this.#offsetOf(this.#cursorAt), text, typed);
+      this.#replace(this.#cursorAt, this.#cursorAt, text);
     } else {
-      const joined = this.line[this.cursorAt - 1];
-      this.#replace(this.cursorAt - 1, this.cursorAt, joined.slice(0, point) + text + joined.slice(point), point + text.length);
+      const joined = this.#line[this.#cursorAt - 1];
+      this.#recordInserted(this.#offsetOf(this.#cursorAt - 1) + point, text, typed);
+      this.#replace(this.#cursorAt - 1, this.#cursorAt, joined.slice(0, point) + text + joined.slice(point), point + text.length);
     }
   }
 
@@ -343,7 +706,7 @@ export class LineEdit {
   // next characters typed go there, so that keys typed one at a time make the line a paste of them
   // makes. Any other key forgets it.
   #replace(from, to, text, endAt = text.length) {
-    const line = this.line;
+    const line = this.#line;
     const left = Math.max(from - 1, 0);
     const before = line.slice(left, from).join("");
     const head = before + text;
@@ -361,17 +724,19 @@ export class LineEdit {
       }
       right = Math.min(to + 2 * (right - to), line.length);
     }
-    this.lineBytes += utf8Length(text) - utf8Length(line.slice(from, to).join(""));
+    const removed = line.slice(from, to).join("");
+    this.#lineBytes += utf8Length(text) - utf8Length(removed);
+    this.#lineUnits += text.length - removed.length;
     // A key's few clusters in place (typing at the end costs no copy of the line), a paste's many
     // by a copy (as arguments, they could pass the engine's limit).
     if (clusters.length <= 1024) line.splice(left, right - left, ...clusters);
-    else this.line = line.slice(0, left).concat(clusters, line.slice(right));
+    else this.#line = line.slice(0, left).concat(clusters, line.slice(right));
     const place = before.length + endAt;
     let after = 0;
     let offset = 0;
     while (after < clusters.length && offset < place) offset += clusters[after++].length;
-    this.cursorAt = left + after;
-    this.insertionPoint = offset > place ? place - (offset - clusters[after - 1].length) : null;
+    this.#cursorAt = left + after;
+    this.#insertionPoint = offset > place ? place - (offset - clusters[after - 1].length) : null;
     this.changedFrom = Math.min(this.changedFrom, left);
   }
 
@@ -392,31 +757,39 @@ export class LineEdit {
   }
 
   // Up and Down, as readline's history: the line being typed is kept while earlier lines are shown,
-  // and so are the edits made to them, until a line is handed over.
+  // and so are the edits made to them, each with its undo, until a line is handed over.
   #browse(step) {
-    const position = (this.browsing?.position ?? this.history.length) + step;
-    if (position < 0 || position > this.history.length) return;
-    this.browsing ??= { position: this.history.length, edits: new Map() };
-    this.browsing.edits.set(this.browsing.position, this.text);
-    this.browsing.position = position;
-    this.#replace(0, this.line.length, this.browsing.edits.get(position) ?? this.history[position]);
+    const position = (this.#browsing?.position ?? this.#history.length) + step;
+    if (position < 0 || position > this.#history.length) return;
+    this.#browseTo(position);
+  }
+
+  #browseTo(position) {
+    this.#browsing ??= { position: this.#history.length, edits: new Map() };
+    this.#browsing.edits.set(this.#browsing.position, { text: this.text, undo: this.#undo });
+    this.#browsing.position = position;
+    const edited = this.#browsing.edits.get(position);
+    this.#undo = edited?.undo ?? [];
+    this.#replace(0, this.#line.length, edited?.text ?? this.#history[position]);
   }
 
   // A line sent twice in a row is kept once; empty lines and lines handed over without a line end
   // are not kept.
   #handOver(ending, endsInput) {
-    const clusters = this.line;
+    const clusters = this.#line;
     const text = this.text;
-    if (ending && text && text !== this.history.at(-1)) {
-      if (this.history.length === REMEMBERED_LINES) this.history.shift();
-      this.history.push(text);
+    if (ending && text && text !== this.#history.at(-1)) {
+      if (this.#history.length === REMEMBERED_LINES) this.#history.shift();
+      this.#history.push(text);
     }
     const handedOver = { text: encoder.encode(text), ending, endsInput, clusters, changedFrom: this.changedFrom };
-    this.browsing = null;
-    this.insertionPoint = null;
-    this.line = [];
-    this.cursorAt = 0;
-    this.lineBytes = 0;
+    this.#browsing = null;
+    this.#insertionPoint = null;
+    this.#undo = [];
+    this.#line = [];
+    this.#cursorAt = 0;
+    this.#lineBytes = 0;
+    this.#lineUnits = 0;
     this.changedFrom = 0;
     return handedOver;
   }

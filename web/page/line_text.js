@@ -118,9 +118,12 @@ export function lastCellOf(shown, unicode) {
   return { chars: shown.slice(start), width };
 }
 
-// Letters, digits and _ make a word for Ctrl-W, as for Linux's terminal; a cluster counts by the
-// character it is built on.
-export const isWordCluster = (cluster) => /^[\p{L}\p{N}_]/u.test(cluster);
+// Letters and digits make a word, as readline's words; a cluster counts by the character it is built
+// on.
+export const isWordCluster = (cluster) => /^[\p{L}\p{N}]/u.test(cluster);
+
+// Where Ctrl-W stops: a cluster that starts with a space or a tab.
+export const isSpaceCluster = (cluster) => cluster[0] === " " || cluster[0] === "\t";
 
 // The version provider of the Unicode tables an add-on registers.
 export function unicodeProviderOf(addon, version) {

@@ -35,7 +35,7 @@ test("type() stops after the key that hands the line over, and leaves a key cut 
   const cases = [
     // [keys, complete, the end, the text handed over, its ending, the end of the input]
     ["ab\rcd", true, 3, "ab", "\n", false],
-    ["ab\x04cd", true, 3, "ab", "", false],
+    ["ab\x04cd\rx", true, 6, "abcd", "\n", false],
     ["\x04\x04", true, 1, "", "", true],
     ["ab\x1b", false, 2, null],
     ["ab\x1b[1", false, 2, null],
@@ -55,13 +55,13 @@ test("type() stops after the key that hands the line over, and leaves a key cut 
   }
 });
 
-test("a key set to 0 is none: its default then enters the line as other control keys do", () => {
+test("a key set to 0 is none: readline's own key for it stays", () => {
   const cases = [
     // [setting, keys, the line left]
-    [{ eof: 0 }, "a\x04", "a\x04"],
-    [{ erase: 0 }, "ab\x7f", "ab\x7f"],
-    [{ lnext: 0 }, "\x16\x01x", "x\x16"],
-    [{ kill: 0, werase: 0 }, "a b\x17\x15", "a b\x17\x15"],
+    [{ eof: 0 }, "ab\x01\x04", "b"],
+    [{ erase: 0 }, "ab\x7f", "a"],
+    [{ lnext: 0 }, "\x16\x01x", "\x01x"],
+    [{ kill: 0, werase: 0 }, "a b\x17\x15", ""],
   ];
   for (const [keys, typed, line] of cases) {
     const result = replay(LineEdit, bytesOf(typed), keys);

@@ -17,7 +17,7 @@
 //         (any of them, in hex, 00 for none; the others keep their defaults)
 //   out:  <reads> TAB <the line's UTF-8 in hex> TAB <the cursor, a byte offset into the line>
 //         reads: "-" when nothing was read, else space-separated L<hex> (a line handed over by
-//         Enter, without its line end), D<hex> (handed over by Ctrl-D) and E (the end of the input)
+//         Enter, without its line end), D<hex> (handed over without one) and E (the end of the input)
 
 import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
@@ -102,6 +102,9 @@ const MALFORMED = [
   bytes(0xff),
   bytes(0xc2, 0x9b),
 ];
+// readline's keys that act on what came before: kills, yanks, undo, transposes, case and history,
+// drawn often enough to meet each other.
+const READLINE_KEYS = ["\x0b", "\x15", "\x17", "\x1b\x7f", "\x1bd", "\x19", "\x1by", "\x1f", "\x18\x15", "\x1br", "\x14", "\x1bt", "\x1bu", "\x1bl", "\x1bc", "\x1b<", "\x1b>"].map((key) => bytes(key));
 const USER_KEYS = ["erase", "kill", "werase", "eof", "lnext"];
 // Bytes a user may set a key to: control keys, none of Enter's or Escape's.
 const SETTABLE = [0x01, 0x02, 0x04, 0x05, 0x08, 0x0b, 0x0e, 0x0f, 0x10, 0x12, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x7f];
@@ -127,6 +130,7 @@ function generator(random, namedKeys) {
     [7, () => bytes(random.pick(EMOJI))],
     [6, control],
     [30, () => random.pick(namedKeys)],
+    [12, () => random.pick(READLINE_KEYS)],
     [4, () => random.pick(DROPPED_SEQUENCES)],
     [4, () => random.pick(MALFORMED)],
     [6, () => bytes(random.pick(["\r", "\n", "\x04"]))],

@@ -110,7 +110,7 @@ test("typed keys are edited on the line, read once Enter ends it, and the screen
     [["Anx", BACKSPACE, "n"], "Ann#"],
     [[BACKSPACE, BACKSPACE, "a"], "a#"],
     [["abc\x15xy"], "xy#"],
-    [["a\x07", BACKSPACE], "a#"],
+    [["a\x07", BACKSPACE], "#"],
     [["Zoë", BACKSPACE], "Zo#"],
     [["x", LEFT, LEFT, "y"], "y#x"],
     [["abc", HOME, "x", END, "y"], "xabcy#"],
@@ -123,7 +123,7 @@ test("typed keys are edited on the line, read once Enter ends it, and the screen
   for (const [keys, line] of cases) await checkEdit(keys, line);
 });
 
-test("no escape sequence of a key enters the line, and control characters show in caret notation", async () => {
+test("no escape sequence of a key enters the line, nor a control key but Tab", async () => {
   const cases = [
     // [typed, the line read, the line shown]
     ["\x1b[A", "", ""],
@@ -133,8 +133,8 @@ test("no escape sequence of a key enters the line, and control characters show i
     ["\x1b", "", ""],
     ["\x1bé", "", ""],
     ["a\x1b[1;2Ab", "ab", "ab"],
-    ["a\x07b", "a\x07b", "a^Gb"],
-    ["\x1f\x00", "\x1f\x00", "^_^@"],
+    ["a\x07b", "ab", "ab"],
+    ["\x00\x12", "", ""],
     ["\u009b2J", "\u009b2J", "M-^[2J"],
     // The question takes 41 columns: a tab goes on to the next multiple of 8.
     ["\t", "\t", " ".repeat(7)],
@@ -231,21 +231,22 @@ test("a line that fills its last row to the edge leaves the cursor there, and ed
   assert.deepEqual(s.rows().slice(0, 2), [`0123456789${"a".repeat(40)}`, "~b"]);
   await s.type(BACKSPACE, LEFT, LEFT, END, "c", HOME, RIGHT, "\t");
   assert.deepEqual(s.rows().slice(0, 2), [`0123456789a${" ".repeat(5)}${"a".repeat(34)}`, `~${"a".repeat(5)}c`]);
-  await s.type("\x15");
+  await s.type(END, "\x15");
   assert.deepEqual(s.rows().slice(0, 2), ["0123456789", ""]);
 });
 
-test("Ctrl-W erases a word as Linux's terminal does, Ctrl-U the whole line", async () => {
+test("Ctrl-W kills back to a space as readline does, Ctrl-U back to the start, and Ctrl-Y yanks", async () => {
   const cases = [
     // [typed, the line left, the marker # at the cursor]
-    ["a.b\x17", "a.#"],
+    ["a.b\x17", "#"],
+    ["x 3.14\x17\x19\x19", "x 3.143.14#"],
     ["one two \x17", "one #"],
     ["a..\x17", "#"],
     ["foo_bar baz\x17", "foo_bar #"],
     ["x Zoë\x17", "x #"],
     ["x 日本\x17", "x #"],
     [`one two${LEFT}${LEFT}\x17`, "one #wo"],
-    [`one two${LEFT}\x15`, "#"],
+    [`one two${LEFT}\x15`, "#o"],
   ];
   for (const [typed, line] of cases) await checkEdit([typed], line);
 });
@@ -392,8 +393,6 @@ test("what a later question reads of a line read in part shows after it, as type
     ["First: ", 2, "Second: ", "7é2\r", ["7\xc3", "\xa92\n"], ["First: 7é2", "Second: 2"]],
     ["Name: ", 2, "", "Zoé\r", ["Zo", "\xc3\xa9\n"], ["Name: Zoé"]],
     ["Name: ", 3, "", "Zoé\r", ["Zo\xc3", "\xa9\n"], ["Name: Zoé"]],
-    // Ctrl-D: no line end to show.
-    ["First: ", 1, "Second: ", "12\x04", ["1", "2"], ["First: 12Second: 2"]],
   ];
   for (const [question, capacity, next, typed, reads, rows] of cases) {
     const s = session({ question: "" });
@@ -418,16 +417,15 @@ test("what a later question reads of a line read in part shows after it, as type
   assert.equal(await readText(s), "c\n");
 });
 
-test("Ctrl-D hands over the line as it stands, and on an empty line ends the input", async () => {
+test("Ctrl-D erases the character under the cursor, and on an empty line ends the input", async () => {
   const s = session({ question: "" });
-  await s.type("ab\x04");
-  assert.equal(await readText(s), "ab");
-  await s.type("\x04");
+  await s.type("ab\x04", HOME, "\x04", "\r\x04");
+  assert.equal(await readText(s), "b\n");
   assert.equal(await readText(s), "END");
   await s.type("c", LEFT, "\r");
   assert.equal(await readText(s), "c\n", "input typed after the end is there for a later read");
   await s.settled();
-  assert.deepEqual(s.rows().slice(0, 2), ["abc", ""]);
+  assert.deepEqual(s.rows().slice(0, 3), ["b", "c", ""]);
 });
 
 test("a read waits for a whole line and gives at most one line and at most its capacity", async () => {
@@ -544,25 +542,4 @@ test("readline's keys and Ctrl-V edit the line on the screen too; a signal key a
   const s = session({ question: "" });
   await s.type("ab\x16\x03");
   assert.deepEqual(s.signals, [INTERRUPT]);
-});
-
-test("a line handed over by Ctrl-D that fills its row leaves the next line continuing that row", async () => {
-  // The next line's first character wraps to a row of its own; erased, the cursor goes back past
-  // the handed-over line's last character, which stays as it was. The line is on the screen before
-  // Ctrl-D comes, or typed with it while the question is on its way (echoed as it comes).
-  for (const typed of ["abcde", "abc日", "abcde\u0301", "abc👍🏽"]) {
-    for (const drawnFirst of [true, false]) {
-      const s = session({ columns: NAME_QUESTION.length + 5 });
-      if (drawnFirst) await s.type(typed);
-      await s.type(drawnFirst ? "\x04" : `${typed}\x04`);
-      const name = JSON.stringify({ typed, drawnFirst });
-      assert.equal(await readText(s), typed, name);
-      // The next read, with no question of its own.
-      const next = s.read(1024);
-      await s.type("x", BACKSPACE, "y");
-      assert.deepEqual(s.rows().slice(0, 3), [`${NAME_QUESTION}${typed}`, "~y", ""], name);
-      await s.type(BACKSPACE, BACKSPACE, "z\r");
-      assert.equal(decoder.decode(await next), "z\n", name);
-    }
-  }
 });
