@@ -11,8 +11,6 @@ namespace console {
 
 namespace {
 
-constexpr unsigned TAB_STOP = 8;
-
 struct CodePoint {
   utf8proc_int32_t value = 0xfffd;
   std::size_t length = 1;

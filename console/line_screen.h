@@ -32,6 +32,9 @@
 
 namespace console {
 
+// A tab moves the cursor to the next multiple of this column, as terminals set their tab stops.
+inline constexpr unsigned TAB_STOP = 8;
+
 enum class ClusterWidth : bool { perCodePoint, firstCodePoint };
 
 struct ScreenSize {

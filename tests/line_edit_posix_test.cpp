@@ -8,10 +8,12 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/line_screen.h"
 #include "console/user_text.h"
 #include "support/case_file.h"
 
@@ -117,6 +119,19 @@ TEST(LineEdit, ALineAndTheHistoryKeepWithinTheirBounds) {
   }
   edit.type("\x1b[A");
   EXPECT_EQ(edit.text(), std::to_string(sent - console::REMEMBERED_LINES)) << "the oldest line kept";
+}
+
+// The limits the page keeps too (tests/cases/limits.txt): those of the line editor here, the others
+// in tests/user_text_test.cpp; a row that neither holds fails.
+TEST(Limits, TheHistorysLengthAndTheTabStopAreTheSharedTablesNumbers) {
+  const test_support::CaseFile cases("limits.txt");
+  std::map<std::string, unsigned long> values;
+  for (const auto& row : cases.lines()) values[row.fields.at(0)] = std::stoul(row.fields.at(1));
+  EXPECT_EQ(values.at("remembered lines"), console::REMEMBERED_LINES);
+  EXPECT_EQ(values.at("tab stop"), console::TAB_STOP);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : values) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"key tail", "longest line", "remembered lines", "tab stop"}));
 }
 
 // Unicode's own test of grapheme clusters (Debian: unicode-data): each row is a text with its

@@ -57,7 +57,8 @@ export function clustersOf(text) {
   return clusters;
 }
 
-const TAB_STOP = 8;
+// A tab moves the cursor to the next multiple of this column, as terminals set their tab stops.
+export const TAB_STOP = 8;
 
 // What the screen shows for a cluster whose first cell starts at column `x` of a row `columns` wide
 // (x === columns: the row is full and the cluster starts the next one). Control characters are shown
