@@ -253,8 +253,13 @@ void EditingTerminal::readLine() {
     answers_.deadline = Clock::now() + FIRST_ANSWERS_WAIT;
     awaited_.clusterMode = true;
     awaited_.deviceAttributes = true;
-    std::string questions(ansi::ASK_CLUSTER_MODE);
+    // A parser that does not know DECRQM may print some of it (Terminal.app prints its p): the
+    // cursor is put back where the question ends, and whatever was printed there erased.
+    std::string questions(ansi::SAVE_CURSOR);
+    questions += ansi::ASK_CLUSTER_MODE;
     questions += ansi::ASK_DEVICE_ATTRIBUTES;
+    questions += ansi::RESTORE_CURSOR;
+    questions += ansi::ERASE_TO_ROW_END;
     send(questions);
   }
   // A resize or a resume while the program was busy changes nothing of a line not yet shown.

@@ -553,6 +553,14 @@ class TerminalAnswersTest(ScreenTest):
                 self.assertEqual(session.wait_for_exit(), 0)
                 self.assertEqual(session.left_for_the_shell(), b"")
 
+    def test_no_question_to_the_terminal_shows_where_its_parser_prints_one(self):
+        """pyte prints the p of DECRQM's question, as Terminal.app does: the name question's row shows the question alone, the cursor after it, as the terminal's answers come or do not."""
+        for case, profile in ANSWER_PROFILES:
+            with self.subTest(case):
+                session = self.at_the_name_question(answers=profile)
+                session.wait_for_answers()
+                self.assert_line_shown(session, NAME_QUESTION, "", 0, row=0)
+
     def test_answers_held_back_then_split_come_to_a_later_question_and_to_a_key_wait(self):
         """xterm's answers held back until the first number's question, or the closing key wait, then sent in three pieces 20 ms apart: 12 is read; the key wait goes on until q; nothing left for the shell."""
         session = self.session(holding_answers=True, answers=AnswerProfile(XTERM_DEVICE_ATTRIBUTES))

@@ -5,8 +5,7 @@ does; pyte does not reflow) shows it. The emulator answers the program's questio
 the test lets them go, as a slow link or a busy terminal does.
 
 pyte 0.8 takes the $ of a DECRQM question (ESC [ ? 2027 $ p) for the end of the sequence and prints
-the p; a terminal that does not know the mode ignores the question whole, as this session makes pyte
-do. pyte also stops drawing a piece of text at a character of no width that combines with nothing
+the p, as macOS's Terminal.app does; the session leaves pyte as it is. pyte also stops drawing a piece of text at a character of no width that combines with nothing
 (a ZWJ, a zero-width space) and drops the rest of that piece: text with such characters cannot be
 read back from its screen.
 """
@@ -17,9 +16,6 @@ import time
 import pyte
 
 from terminal_session import EMULATOR_CORE_REPORT, TerminalSession
-
-CLUSTER_MODE_QUESTION = b"\x1b[?2027$p"
-
 
 DEVICE_ATTRIBUTES_ANSWER = re.compile(rb"\x1b\[\?[0-9;]*c")
 
@@ -55,7 +51,6 @@ class ScreenSession(TerminalSession):
         # sends after an answer comes after all of it.
         self._on_the_way = []
         self._fed = 0
-        self._held = b""
 
     def _answer(self, text):
         answer = text.encode()
@@ -112,19 +107,11 @@ class ScreenSession(TerminalSession):
             timeout = min(timeout, max(0.0, self._on_the_way[0][0] - time.monotonic()))
         got = super()._read_available(timeout)
         self._send_due()
-        new = self._held + bytes(self.output[self._fed:])
+        new = bytes(self.output[self._fed:])
         self._fed = len(self.output)
-        new = new.replace(CLUSTER_MODE_QUESTION, b"")
         # An emulator's own word on the program's core dump is not the program's: the screen shows
         # what the program wrote.
-        new = EMULATOR_CORE_REPORT.sub(b"", new)
-        # A question cut at the end of what has come is held until its rest comes.
-        self._held = b""
-        for length in range(len(CLUSTER_MODE_QUESTION) - 1, 0, -1):
-            if new.endswith(CLUSTER_MODE_QUESTION[:length]):
-                new, self._held = new[:-length], new[-length:]
-                break
-        self.stream.feed(new)
+        self.stream.feed(EMULATOR_CORE_REPORT.sub(b"", new))
         return got
 
     def resize(self, rows, columns):
