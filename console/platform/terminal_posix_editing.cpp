@@ -400,28 +400,41 @@ bool EditingTerminal::waitForKey() {
   enterKeyMode();
   // The terminal never echoed the key wait's keys, nor a signal key pressed there.
   posix_signals::echoSignalKeys(false);
-  bool keyCame = false;
+  // The key: one character as a person sees it. After a character beyond ASCII the rest of its
+  // cluster (the second half of a flag, an accent, a skin tone) is waited for as a key's rest is;
+  // after any other key nothing more is read, so that keys typed after it stay for the shell.
+  std::string key;
   for (;;) {
     takeAnswers();
-    if (!keys().empty()) {
-      const KeyLength key = keyLength(keys());
-      if (key.whole || keyTailExpired_ || keysEnd_ != std::string::npos) {
-        keysUsed(key.bytes);
-        keyTailExpired_ = false;
-        keyCame = true;
-        break;
-      }
+    const KeyLength next = keyLength(keys());
+    if (!keys().empty() && (next.whole || keyTailExpired_ || keysEnd_ != std::string::npos)) {
+      const std::string_view bytes = keys().substr(0, next.bytes);
+      if (!key.empty() && clusterEnds(key + std::string(bytes)).size() != 1) break;  // the next reader's
+      key += bytes;
+      keysUsed(next.bytes);
+      keyTailExpired_ = false;
+      if (static_cast<unsigned char>(key.front()) < 0x80) break;
+      continue;
     }
-    // A byte at a time: keys typed after this one stay in the terminal, for the shell once the
-    // program has ended.
-    const Woken woken = wait(keys().empty() ? answerHeldMs() : KEY_TAIL_MS, 1);
+    if (!key.empty() && keys().empty() && keyTailExpired_) break;
+    // A byte at a time, for the same reason.
+    const bool waitingForARest = !keys().empty() || !key.empty();
+    const Woken woken = wait(waitingForARest ? KEY_TAIL_MS : answerHeldMs(), 1);
     if (woken == Woken::ended) break;
     keyTailExpired_ = woken == Woken::timeout;
+    if (posix_signals::wasResumed()) {
+      // Back from Ctrl-Z and fg: the prompt again, below what the shell wrote.
+      std::string out;
+      screen_.start(lastRow_, windowSize(), clusterWidth_);
+      screen_.resume(windowSize(), LineView{}, out);
+      send(out);
+    }
   }
+  keyTailExpired_ = false;
   static_cast<void>(posix_signals::wasResized());
   static_cast<void>(posix_signals::wasResumed());
   posix_signals::echoSignalKeys(true);
-  return keyCame;
+  return !key.empty();
 }
 
 void EditingTerminal::restore() {

@@ -54,7 +54,8 @@ class EditingTerminal final : public PlatformStreams {
   // The program's output, whose last row the editor must know.
   bool write(const char* text, std::size_t count) override;
 
-  // One key press, typed ahead or the next: false when the keyboard's input has ended.
+  // One key press, typed ahead or the next, a character beyond ASCII with the rest of its cluster:
+  // false when the keyboard's input has ended.
   bool waitForKey();
   // The terminal as it was found, for the shell; after any answer still on its way has come.
   void restore();

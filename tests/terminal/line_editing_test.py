@@ -356,6 +356,34 @@ class KeysTest(ScreenTest):
                               session.text())
 
 
+# One character as a person sees it, of several code points, each typed at once at a key wait.
+KEY_WAIT_CLUSTERS = [("a flag", "🇯🇵"), ("a skin tone", "👍🏽"), ("a letter beyond ASCII and its accent", "е\u0308")]
+
+
+class KeyWaitTest(ScreenTest):
+    def test_a_key_wait_takes_one_character_of_several_code_points_whole(self):
+        """🇯🇵, 👍🏽 or е with U+0308 at the intro's key wait: the menu's question then shows an empty line; at the closing key wait: nothing left for the shell."""
+        # The intros play side by side, each in a terminal of its own.
+        sessions = []
+        for _, cluster in KEY_WAIT_CLUSTERS:
+            session = self.at_the_name_question()
+            answer_each(session, [("Ann\r", INTRO_QUESTION), ("I\r", KEY_WAIT)])
+            session.wait_for_key_mode()
+            session.type(cluster)
+            sessions.append(session)
+        for (case, cluster), session in zip(KEY_WAIT_CLUSTERS, sessions):
+            with self.subTest(f"{case}, at the intro's key wait"):
+                session.expect(OPERATION_QUESTION, timeout=30)
+                self.assert_line_shown(session, OPERATION_QUESTION, "", 0)
+        for case, cluster in KEY_WAIT_CLUSTERS:
+            with self.subTest(f"{case}, at the closing key wait"):
+                session = self.at_the_name_question()
+                walk_to_closing_key_wait(session)
+                session.type(cluster)
+                self.assertEqual(session.wait_for_exit(), 0)
+                self.assertEqual(session.left_for_the_shell(), b"")
+
+
 class LongLinesTest(ScreenTest):
     def test_a_pasted_name_of_5000_characters_is_read_and_shown_whole(self):
         """5,000 characters pasted at the name question: the screen shows the question and all of them once (80x24: the rows they end on), the welcome all of them."""
@@ -441,8 +469,8 @@ class SuspendTest(ScreenTest):
         expect_welcome(session, "Annx")
 
 
-    def test_ctrl_z_at_a_key_wait_echoes_nothing(self):
-        """bash in tmux runs the program to its closing key wait; Ctrl-Z: the shell says Stopped, and no ^Z shows above it."""
+    def test_ctrl_z_then_fg_at_a_key_wait_echoes_nothing_and_shows_the_prompt_again(self):
+        """bash in tmux runs the program to its closing key wait; Ctrl-Z: the shell says Stopped, and no ^Z shows above it; fg: the key wait's prompt again, which q ends."""
         session = self.tmux(["bash", "--norc", "--noprofile", "-i"], environment={"PS1": "$ ", "HISTFILE": None})
         session.expect("$")
         session.type(shlex.join(COMMAND) + "\r")
@@ -455,6 +483,15 @@ class SuspendTest(ScreenTest):
         session.expect("Stopped")
         rows = session.rows()
         self.assertFalse(any("^Z" in row for row in rows), "the window shows:\n" + "\n".join(rows))
+        session.type("fg\r")
+        session.settle()
+        rows = session.rows()
+        last = max(index for index, row in enumerate(rows) if row)
+        self.assertEqual(rows[last - 1:last + 1], [shlex.join(COMMAND), KEY_WAIT.rstrip()],
+                         "the window shows:\n" + "\n".join(rows))
+        self.assertEqual(session.cursor(), (last, len(KEY_WAIT)))
+        session.type("q")
+        session.expect("$ ")
 
 
 class SettingsTest(ScreenTest):
