@@ -526,6 +526,15 @@ class SettingsTest(ScreenTest):
         self.assertEqual(session.wait_for_exit(), 0)
         self.assertNotIn(b"\x1b", session.output)
 
+    def test_a_dumb_terminal_shows_the_keys_a_name_holds_in_caret_notation(self):
+        """TERM=dumb: Zoë 日本, Left, X at the terminal's own line puts ESC [ D into the name, which the welcome shows as ^[[D."""
+        session = self.session(environment={"TERM": "dumb"})
+        session.expect(NAME_QUESTION)
+        session.settle()
+        type_keys(session, "Zoë 日本<Left>X")
+        expect_welcome(session, "Zoë 日本^[[DX")
+        self.assertNotIn(b"\x1b", session.output)
+
 
 # A signal key with the cursor on the first row of a line that wraps: (key, exit status, its echo).
 SIGNAL_KEYS = [(CTRL_C, 128 + signal.SIGINT, "^C"), (CTRL_BACKSLASH, 128 + signal.SIGQUIT, "^\\")]
