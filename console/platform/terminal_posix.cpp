@@ -72,6 +72,7 @@ class PosixTerminal final : public AnsiDevice {
   // A terminal that takes no escape sequence (TERM=dumb) still acts on a name's control characters:
   // ESC [ 2 J clears it, Ctrl-H moves its cursor.
   [[nodiscard]] bool actsOnControlCharacters() const override { return outputIsTerminal_; }
+  [[nodiscard]] bool showsTypedLines() const override { return inputIsTerminal_ && outputIsTerminal_; }
 
   bool waitForKey() override {
     // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.

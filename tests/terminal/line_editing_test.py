@@ -384,6 +384,35 @@ class KeyWaitTest(ScreenTest):
                 self.assertEqual(session.left_for_the_shell(), b"")
 
 
+# The rest of a line that a later question reads: (what is typed where, the question that reads the
+# rest, what it then shows, the numbers read).
+LINE_RESTS = [
+    ([("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("10\r", SECOND_NUMBER_QUESTION)],
+     NUMBER_QUESTION, "0", ("0", None)),
+    ([("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("1\r", NUMBER_QUESTION), ("7 2\r", ANOTHER_QUESTION)],
+     SECOND_NUMBER_QUESTION, "2", ("7", "2")),
+]
+
+
+class LineRestTest(ScreenTest):
+    def test_a_question_that_reads_the_rest_of_an_earlier_line_shows_it(self):
+        """10 at the operations menu: the first number's question shows the 0 it reads; 7 2 at the first number: the second's shows 2."""
+        for answers, question, shown, (first, second) in LINE_RESTS:
+            with self.subTest(answers[-1][0]):
+                session = self.at_the_name_question()
+                answer_each(session, answers)
+                if second is None:
+                    session.type("5\r")
+                    session.expect(ANOTHER_QUESTION)
+                    second = "5"
+                session.settle()
+                rows = session.rows()
+                row = next((row for row in rows if question.rstrip() in row), None)
+                self.assertIsNotNone(row, "\n".join(rows))
+                self.assertTrue(row.endswith(question + shown), "the screen shows:\n" + "\n".join(rows))
+                self.assertIn(f"Your first number: {first}\nYour second number: {second}\n".encode(), session.text())
+
+
 class LongLinesTest(ScreenTest):
     def test_a_pasted_name_of_5000_characters_is_read_and_shown_whole(self):
         """5,000 characters pasted at the name question: the screen shows the question and all of them once (80x24: the rows they end on), the welcome all of them."""
