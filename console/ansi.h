@@ -60,6 +60,12 @@ inline constexpr std::string_view SGR_RESET = "\x1b[0m";
 namespace ansi {
 inline constexpr std::string_view ERASE_TO_ROW_END = "\x1b[K";
 inline constexpr std::string_view ERASE_TO_SCREEN_END = "\x1b[J";
+inline constexpr std::string_view SAVE_CURSOR =
+    "\x1b"
+    "7";  // DECSC
+inline constexpr std::string_view RESTORE_CURSOR =
+    "\x1b"
+    "8";  // DECRC
 inline constexpr std::string_view ASK_CURSOR_PLACE = "\x1b[6n";
 inline constexpr std::string_view ASK_CLUSTER_MODE = "\x1b[?2027$p";
 inline constexpr std::string_view ASK_DEVICE_ATTRIBUTES = "\x1b[c";

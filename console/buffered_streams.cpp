@@ -46,6 +46,7 @@ void BufferedOutput::flush() { makeRoom(); }
 
 void BufferedOutput::handOver(const char* text, std::size_t count) {
   if (count == 0) return;
+  handedOverCount_ += count;
   if (!failed_) {
     lastHandedOver_ = text[count - 1];
     failed_ = !sink_.write(text, count);

@@ -120,6 +120,8 @@ class BufferedOutput {
 
   // True when the last byte written was not a line end: the cursor stands mid-line.
   [[nodiscard]] bool endsMidLine() const;
+  // How many bytes have been written so far.
+  [[nodiscard]] std::size_t writtenCount() const { return handedOverCount_ + used_; }
   [[nodiscard]] bool failed() const { return failed_; }
 
  private:
@@ -129,6 +131,7 @@ class BufferedOutput {
 
   ByteSink& sink_;
   std::size_t used_ = 0;
+  std::size_t handedOverCount_ = 0;
   char lastHandedOver_ = '\0';
   bool failed_ = false;
   bool ignoreFailures_ = false;

@@ -42,6 +42,8 @@ class ConsoleDevice {
   // escape sequences: text the user typed must then be shown in a visible form. Decided once at
   // start-up; a pipe, a file and the Windows console take the text as it is.
   [[nodiscard]] virtual bool actsOnControlCharacters() const { return false; }
+  // Whether the user sees each line as they type it: a keyboard whose lines show on this screen.
+  [[nodiscard]] virtual bool showsTypedLines() const { return false; }
   // Brackets an update that should appear at once; devices that cannot hold the screen ignore them.
   virtual void beginFrame() {}
   virtual void endFrame() {}

@@ -15,7 +15,22 @@ void DialogueInput::unget([[maybe_unused]] char taken) {
 
 bool DialogueInput::readMore() {
   tiedOutput_.flush();
+  shownAt_ = tiedOutput_.writtenCount();
   return source_.readMore();
+}
+
+void DialogueInput::showLineRest() {
+  if (!showsLineRests_ || source_.held() == 0 || tiedOutput_.writtenCount() == shownAt_) return;
+  std::string_view rest(source_.heldBegin(), source_.held());
+  const std::size_t lineEnd = rest.find('\n');
+  if (lineEnd != std::string_view::npos) rest = rest.substr(0, lineEnd);
+  if (rest.ends_with('\r')) rest.remove_suffix(1);
+  while (!rest.empty() && isInputSpace(rest.front())) rest.remove_prefix(1);
+  // Nothing but the line end the earlier question's Enter left: nothing to show.
+  if (rest.empty()) return;
+  tiedOutput_ << caretNotation(rest);
+  if (lineEnd != std::string_view::npos) tiedOutput_ << '\n';
+  shownAt_ = tiedOutput_.writtenCount();
 }
 
 int DialogueInput::refill() {
@@ -24,6 +39,7 @@ int DialogueInput::refill() {
 }
 
 int DialogueInput::skipWhitespace() {
+  showLineRest();
   int c = peek();
   while (c != END && isInputSpace(c)) {
     get();
@@ -41,6 +57,7 @@ std::optional<std::string_view> DialogueInput::takeKeyReadingOn() {
 }
 
 bool DialogueInput::readLine(std::string& line, std::size_t longest) {
+  showLineRest();
   line.clear();
   if (peek() == END) return false;
   // The line is taken a buffer at a time, however long it is. Of a longer line, the few bytes

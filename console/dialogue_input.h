@@ -36,7 +36,13 @@ class DialogueInput {
   // ahead (at most BufferedInput::GIVE_BACK_LIMIT), also across the end of what one read brought.
   void unget(char taken);
 
-  // Skips white space; gives the first other character without taking it, or END.
+  // Where the user sees each line as they type it (a keyboard and a screen): a question that reads
+  // the rest of a line typed at an earlier one (10 at a menu, whose 1 it took) shows that rest after
+  // itself, as if typed there, so that nothing is read unseen.
+  void showLineRests() { showsLineRests_ = true; }
+
+  // Skips white space; gives the first other character without taking it, or END. A question
+  // starts its reading here.
   int skipWhitespace();
 
   // Takes one key (console/user_text.h): a character, or all the bytes of a key such as an arrow.
@@ -80,8 +86,15 @@ class DialogueInput {
   // false at the end of the input.
   bool readMore();
 
+  // At the start of a question: the rest of the line held, unless already shown since the last
+  // output (see showLineRests).
+  void showLineRest();
+
   BufferedInput& source_;
   BufferedOutput& tiedOutput_;
+  bool showsLineRests_ = false;
+  // The output's length when the bytes held were last shown, by the terminal or here.
+  std::size_t shownAt_ = 0;
 };
 
 [[nodiscard]] inline bool isInputSpace(int c) {

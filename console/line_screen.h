@@ -37,6 +37,12 @@ inline constexpr unsigned TAB_STOP = 8;
 
 enum class ClusterWidth : bool { perCodePoint, firstCodePoint };
 
+// The width a terminal keeps by what it answers of mode 2027 (DECRPM's state: 1 set, 2 reset,
+// 3 set for good, 4 reset for good, 0 unknown).
+[[nodiscard]] constexpr ClusterWidth clusterWidthOf(unsigned modeState) {
+  return modeState == 1 || modeState == 3 ? ClusterWidth::firstCodePoint : ClusterWidth::perCodePoint;
+}
+
 struct ScreenSize {
   unsigned columns = 80;
   unsigned rows = 24;

@@ -27,8 +27,10 @@
 // what there is when the input has ended. A lone ESC at the end of the input is the Escape key.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
@@ -117,5 +119,73 @@ struct KeyLength {
 //                               passed on as it is: a terminal reading UTF-8 shows it as invalid.
 // Everything else, tab and all other UTF-8 included, is passed on as it is.
 [[nodiscard]] std::string caretNotation(std::string_view text);
+
+}  // namespace console
+
+namespace console {
+
+// The terminal's answers to the program's questions, which come among the keys. Each is a control
+// sequence: ESC [, the shape's intro, numbers separated by ';', the shape's final bytes.
+//   clusterMode        ESC [ ? mode ; state $ y   whether it keeps grapheme clusters together (DECRQM's answer)
+//   deviceAttributes   ESC [ ? n ; n ; ... c      what it is (DA1's answer), any number of numbers; given
+//                                                 after every other answer, so nothing asked before it
+//                                                 is still to come once it has
+//   cursorPlace        ESC [ row ; column R       where its cursor is (DSR's answer)
+// An answer may be of any length up to LONGEST_ANSWER (xterm's DA1 is 46 bytes), and may come in
+// pieces however far apart: the start of an awaited answer waits for its rest. The other two shapes
+// are no key's, but a cursor report has the shape of a key (Shift-F3 is ESC [ 1 ; 2 R): it is an
+// answer only where one is awaited.
+inline constexpr std::size_t LONGEST_ANSWER = 256;
+
+struct TerminalAnswer {
+  enum class Kind : std::uint8_t { clusterMode, deviceAttributes, cursorPlace };
+  Kind kind = Kind::deviceAttributes;
+  // The first two numbers (0 where there are fewer): the mode and its state, the row and the column.
+  unsigned first = 0;
+  unsigned second = 0;
+
+  friend constexpr bool operator==(const TerminalAnswer&, const TerminalAnswer&) = default;
+};
+
+// The answers the program has asked for and not yet had.
+struct AwaitedAnswers {
+  bool clusterMode = false;
+  bool deviceAttributes = false;
+  unsigned cursorPlaces = 0;
+
+  [[nodiscard]] bool any() const { return clusterMode || deviceAttributes || cursorPlaces > 0; }
+  friend constexpr bool operator==(const AwaitedAnswers&, const AwaitedAnswers&) = default;
+};
+
+struct AnswerAt {
+  enum class State : std::uint8_t {
+    none,      // the input's head is no awaited answer
+    cutShort,  // it may be one whose rest is still to come: `bytes` is all of the input
+    whole,     // it is `answer`, of `bytes` bytes
+  } state = State::none;
+  std::size_t bytes = 0;
+  TerminalAnswer answer;
+
+  friend constexpr bool operator==(const AnswerAt&, const AnswerAt&) = default;
+};
+
+// The answer at the head of the input, if any.
+[[nodiscard]] AnswerAt answerAt(std::string_view input, AwaitedAnswers awaited);
+
+struct AnswersTaken {
+  // The answers, in the order they came.
+  std::vector<TerminalAnswer> answers;
+  // Where the next scan starts: the input's end, or a key or an answer cut short.
+  std::size_t scanned = 0;
+  // The input from `scanned` on may be an answer whose rest is to come: it is no key yet, however
+  // long its rest takes.
+  bool answerCutShort = false;
+  // What is still awaited once these have come.
+  AwaitedAnswers awaited;
+};
+
+// Takes the answers out of the input, key by key from `from` (a key's boundary), as far as keys and
+// answers are whole. An answer of what the terminal is ends the wait for its mode's too.
+[[nodiscard]] AnswersTaken takeAnswers(std::string& input, std::size_t from, AwaitedAnswers awaited);
 
 }  // namespace console

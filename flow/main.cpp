@@ -13,6 +13,7 @@ int main() {
         console::SystemConsole system;
         console::Console screen(system.device(), system.output());
         console::DialogueInput input(system.input(), system.output());
+        if (system.device().showsTypedLines()) input.showLineRests();
         console::Dialogue dialogue{input, system.output(), screen};
         flow::runProgram(dialogue);
         system.output().flush();

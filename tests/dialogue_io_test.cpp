@@ -214,6 +214,34 @@ TEST(DialogueInput, FlushesOnlyWhenAReadWouldWait) {
   }
 }
 
+TEST(DialogueInput, AQuestionShowsTheRestOfAnEarlierLineWhereTypedLinesShow) {
+  // A menu's question takes one key of the line typed there; the next question reads the rest,
+  // which a screen showing typed lines must then show after it, in caret notation, with a line end
+  // where the typed line had one. Nothing where lines do not show as typed, nor for white space and
+  // a line end alone.
+  struct Case {
+    std::string typed;
+    bool showsLineRests;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"10\n", true, "0\n"}, {"10\n", false, ""}, {"1 7 2\r\n", true, "7 2\n"}, {"1 \x1b[2J\n", true, "^[[2J\n"},
+      {"10", true, "0"},     {"1\n", true, ""},   {"1  \t\r\n", true, ""},
+  };
+  for (const Case& c : cases) {
+    PiecewiseInput source(c.typed);
+    MemoryOutput output;
+    console::DialogueInput input(source.buffer, output.buffer);
+    if (c.showsLineRests) input.showLineRests();
+    output.buffer << "menu? ";
+    ASSERT_TRUE(input.readNonSpaceKey());
+    output.buffer << "number? ";
+    input.skipWhitespace();
+    input.skipWhitespace();  // shown once
+    EXPECT_EQ(output.text(), "menu? number? " + c.shown) << c.typed;
+  }
+}
+
 TEST(DialogueInput, TakesOneKeyAtATimeAcrossTheEndsOfReadsAndWhatThereIsAtTheEnd) {
   // The keys of the input in turn, whatever pieces it arrives in; a key cut short by the end of the
   // input is what there is, and after it comes nothing.

@@ -137,6 +137,15 @@ void expectDrawnAsFromScratch(const Question& question, unsigned rows, unsigned 
   ASSERT_EQ(question.terminal.pendingWrap(), expected.pendingWrap) << context;
 }
 
+TEST(ClusterWidthOf, ATerminalThatSaysMode2027IsSetForNowOrForGoodKeepsClustersTogether) {
+  using console::ClusterWidth;
+  const ClusterWidth byState[] = {ClusterWidth::perCodePoint, ClusterWidth::firstCodePoint, ClusterWidth::perCodePoint,
+                                  ClusterWidth::firstCodePoint, ClusterWidth::perCodePoint};
+  for (unsigned state = 0; state < std::size(byState); ++state) {
+    EXPECT_EQ(console::clusterWidthOf(state), byState[state]) << "state " << state;
+  }
+}
+
 TEST(LineScreen, TypingAtTheEndWritesJustWhatWasTyped) {
   Question question(NAME_QUESTION, 80);
   for (const std::string_view key : {"A", "n", "n", " ", "Z", "o", "\xc3\xab", "\xe6\x97\xa5"}) {

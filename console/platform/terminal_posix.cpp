@@ -14,7 +14,8 @@
 //              still cleared and redrawn, in the terminal's own colours
 //   TERM       unset (or empty) or "dumb": the terminal understands no escape sequence (Emacs' shell
 //              buffer, some editors' output panes): it gets what a pipe gets, not one escape byte,
-//              and its size is not asked; the key wait still takes a single key
+//              and its size is not asked; the key wait still takes a single key, and a name's
+//              control characters are shown in caret notation, as on any terminal
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -61,9 +62,17 @@ class DescriptorStreams final : public PlatformStreams {
 
 class PosixTerminal final : public AnsiDevice {
  public:
-  PosixTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputTakesEscapes, Colours colours,
-                posix::EditingTerminal* editing)
-      : AnsiDevice(output, outputTakesEscapes, colours), inputIsTerminal_(inputIsTerminal), editing_(editing) {}
+  PosixTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputIsTerminal, bool outputTakesEscapes,
+                Colours colours, posix::EditingTerminal* editing)
+      : AnsiDevice(output, outputTakesEscapes, colours),
+        inputIsTerminal_(inputIsTerminal),
+        outputIsTerminal_(outputIsTerminal),
+        editing_(editing) {}
+
+  // A terminal that takes no escape sequence (TERM=dumb) still acts on a name's control characters:
+  // ESC [ 2 J clears it, Ctrl-H moves its cursor.
+  [[nodiscard]] bool actsOnControlCharacters() const override { return outputIsTerminal_; }
+  [[nodiscard]] bool showsTypedLines() const override { return inputIsTerminal_ && outputIsTerminal_; }
 
   bool waitForKey() override {
     // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.
@@ -121,6 +130,7 @@ class PosixTerminal final : public AnsiDevice {
   }
 
   bool inputIsTerminal_;
+  bool outputIsTerminal_;
   posix::EditingTerminal* editing_;
 };
 
@@ -153,14 +163,16 @@ std::unique_ptr<PlatformStreams> openPlatformStreams() {
 }
 
 std::unique_ptr<PlatformDevice> openPlatformDevice(BufferedOutput& output) {
-  const bool outputTakesEscapes = isatty(STDOUT_FILENO) == 1 && terminalTypeTakesEscapes();
+  const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  const bool outputTakesEscapes = outputIsTerminal && terminalTypeTakesEscapes();
   const Colours colours = userAsksForNoColour() ? Colours::none : Colours::shown;
   const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
   const bool writesColours = outputTakesEscapes && colours == Colours::shown;
   // With neither a key wait's mode nor a colour to put back (a script, a pipe), every signal keeps
   // the system's own handling, and the start costs no system call for it.
   if (inputIsTerminal || writesColours) posix_signals::install(writesColours);
-  return std::make_unique<PosixTerminal>(output, inputIsTerminal, outputTakesEscapes, colours, editingTerminal);
+  return std::make_unique<PosixTerminal>(output, inputIsTerminal, outputIsTerminal, outputTakesEscapes, colours,
+                                         editingTerminal);
 }
 
 }  // namespace console

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "console/ansi.h"
@@ -24,10 +23,14 @@ using Clock = std::chrono::steady_clock;
 
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// The sooner of two waits in milliseconds, -1 being no end.
+int sooner(int first, int second) { return first < 0 ? second : second < 0 ? first : std::min(first, second); }
+
 // The time the first question waits for the terminal's answers before it draws the keys typed ahead,
-// and the time the program's end waits for them, so that none is left for the shell.
+// and the time the program's end waits for an answer from when it was asked, so that none is left
+// for the shell. A cursor report is awaited as long, and is a key after that.
 constexpr auto FIRST_ANSWERS_WAIT = std::chrono::milliseconds(KEY_TAIL_MS);
-constexpr auto LAST_ANSWERS_WAIT = std::chrono::milliseconds(500);
+constexpr auto LATE_ANSWER_LIMIT = std::chrono::milliseconds(500);
 // A terminal that does not say where its cursor is after a resize: the line is drawn anew all the same.
 constexpr auto CURSOR_ANSWER_WAIT = std::chrono::milliseconds(250);
 
@@ -48,43 +51,6 @@ EditKeys userKeysOf(const termios& mode) {
   keys.literalNext = key(VLNEXT);
 #endif
   return keys;
-}
-
-// The terminal's answers to the editor's questions, as they come among the keys (see the header).
-struct Answer {
-  enum class Kind : std::uint8_t { none, clusterMode, deviceAttributes, cursorPlace } kind = Kind::none;
-  unsigned first = 0;
-  unsigned second = 0;
-};
-
-// The numbers of "first;second" in the text, which must be nothing else.
-bool twoNumbers(std::string_view text, unsigned& first, unsigned& second) {
-  const char* const end = text.data() + text.size();
-  const auto [afterFirst, firstError] = std::from_chars(text.data(), end, first);
-  if (firstError != std::errc{} || afterFirst == end || *afterFirst != ';') return false;
-  const auto [afterSecond, secondError] = std::from_chars(afterFirst + 1, end, second);
-  return secondError == std::errc{} && afterSecond == end;
-}
-
-// `key` is a whole key. A cursor report looks like a key (Shift-F3 is ESC [ 1 ; 2 R), so it is one
-// only where one is awaited.
-Answer answerIn(std::string_view key, bool cursorAwaited) {
-  if (key.size() < 4 || key[0] != '\x1b' || key[1] != '[') return {};
-  Answer answer;
-  std::string_view body = key.substr(2, key.size() - 3);
-  const char final = key.back();
-  if (body.front() == '?') {
-    body.remove_prefix(1);
-    if (final == 'c') return {Answer::Kind::deviceAttributes};
-    if (final == 'y' && body.size() > 1 && body.back() == '$' &&
-        twoNumbers(body.substr(0, body.size() - 1), answer.first, answer.second)) {
-      answer.kind = Answer::Kind::clusterMode;
-    }
-    return answer;
-  }
-  if (final == 'R' && cursorAwaited && twoNumbers(body, answer.first, answer.second))
-    answer.kind = Answer::Kind::cursorPlace;
-  return answer;
 }
 
 }  // namespace
@@ -186,42 +152,49 @@ EditingTerminal::Woken EditingTerminal::wait(int timeoutMs, std::size_t longest)
 
 // Takes the terminal's answers out of the keys typed, as far as they are whole.
 void EditingTerminal::takeAnswers() {
-  std::size_t next = answersScanned_;
-  while (next < typed_.size()) {
-    const void* const escape = std::memchr(typed_.data() + next, ESCAPE_BYTE, typed_.size() - next);
-    if (escape == nullptr) {
-      next = typed_.size();
-      break;
-    }
-    next = static_cast<std::size_t>(static_cast<const char*>(escape) - typed_.data());
-    const KeyLength key = keyLength(std::string_view(typed_).substr(next));
-    if (!key.whole) break;  // maybe an answer whose rest is on its way
-    const Answer answer =
-        answerIn(std::string_view(typed_).substr(next, key.bytes), (resizing_ || startAsked_) && !cursorAnswer_);
+  if (awaited_.cursorPlaces > 0 && Clock::now() >= cursorAwaitedUntil_) awaited_.cursorPlaces = 0;
+  const AnswersTaken taken = console::takeAnswers(typed_, answersScanned_, awaited_);
+  std::optional<ScreenCell> cursor;
+  for (const TerminalAnswer& answer : taken.answers) {
     switch (answer.kind) {
-      case Answer::Kind::none:
-        next += key.bytes;
-        continue;
-      case Answer::Kind::clusterMode:
-        if (answer.first == 2027) {
-          clusterWidth_ =
-              answer.second == 1 || answer.second == 3 ? ClusterWidth::firstCodePoint : ClusterWidth::perCodePoint;
-        }
+      case TerminalAnswer::Kind::clusterMode:
+        if (answer.first == 2027) clusterWidth_ = clusterWidthOf(answer.second);
         break;
-      case Answer::Kind::deviceAttributes:
-        answers_.complete = true;
+      case TerminalAnswer::Kind::deviceAttributes:
         break;
-      case Answer::Kind::cursorPlace:
-        cursorAnswer_ = ScreenCell{std::max(answer.first, 1U) - 1, std::max(answer.second, 1U) - 1};
+      case TerminalAnswer::Kind::cursorPlace:
+        cursor = ScreenCell{std::max(answer.first, 1U) - 1, std::max(answer.second, 1U) - 1};
         break;
     }
-    typed_.erase(next, key.bytes);
   }
-  answersScanned_ = next;
+  awaited_ = taken.awaited;
+  // Only the answer to the last question asked says where the cursor is now.
+  if (cursor && awaited_.cursorPlaces == 0 && (resizing_ || startAsked_)) cursorAnswer_ = cursor;
+  answersScanned_ = taken.scanned;
+  keysEnd_ = taken.answerCutShort ? taken.scanned : std::string::npos;
+}
+
+void EditingTerminal::askCursorPlace() {
+  ++awaited_.cursorPlaces;
+  cursorAwaitedUntil_ = Clock::now() + LATE_ANSWER_LIMIT;
+  cursorDeadline_ = Clock::now() + CURSOR_ANSWER_WAIT;
+  send(ansi::ASK_CURSOR_PLACE);
+}
+
+int EditingTerminal::answerHeldMs() const {
+  return keysEnd_ != std::string::npos && awaited_.cursorPlaces > 0 ? msUntil(cursorAwaitedUntil_) : -1;
+}
+
+std::string_view EditingTerminal::keys() const { return std::string_view(typed_).substr(0, keysEnd_); }
+
+void EditingTerminal::keysUsed(std::size_t count) {
+  typed_.erase(0, count);
+  answersScanned_ -= std::min(answersScanned_, count);
+  if (keysEnd_ != std::string::npos) keysEnd_ -= count;
 }
 
 bool EditingTerminal::waitingForFirstAnswers() const {
-  return answers_.asked && !answers_.complete && Clock::now() < answers_.deadline;
+  return answers_.asked && awaited_.deviceAttributes && Clock::now() < answers_.deadline;
 }
 
 int EditingTerminal::msUntil(Clock::time_point moment) const {
@@ -278,8 +251,15 @@ void EditingTerminal::readLine() {
   if (!answers_.asked) {
     answers_.asked = true;
     answers_.deadline = Clock::now() + FIRST_ANSWERS_WAIT;
-    std::string questions(ansi::ASK_CLUSTER_MODE);
+    awaited_.clusterMode = true;
+    awaited_.deviceAttributes = true;
+    // A parser that does not know DECRQM may print some of it (Terminal.app prints its p): the
+    // cursor is put back where the question ends, and whatever was printed there erased.
+    std::string questions(ansi::SAVE_CURSOR);
+    questions += ansi::ASK_CLUSTER_MODE;
     questions += ansi::ASK_DEVICE_ATTRIBUTES;
+    questions += ansi::RESTORE_CURSOR;
+    questions += ansi::ERASE_TO_ROW_END;
     send(questions);
   }
   // A resize or a resume while the program was busy changes nothing of a line not yet shown.
@@ -291,10 +271,7 @@ void EditingTerminal::readLine() {
   resizing_ = false;
   cursorAnswer_.reset();
   startAsked_ = screen_.startMayBeCountedOtherwise();
-  if (startAsked_) {
-    cursorDeadline_ = Clock::now() + CURSOR_ANSWER_WAIT;
-    send(ansi::ASK_CURSOR_PLACE);
-  }
+  if (startAsked_) askCursorPlace();
   auto lastInput = Clock::now();
 
   for (;;) {
@@ -311,14 +288,12 @@ void EditingTerminal::readLine() {
         // Resized again since the terminal was asked: its answer may be of the size before.
         cursorAnswer_.reset();
         askedAtSize_ = windowSize();
-        cursorDeadline_ = Clock::now() + CURSOR_ANSWER_WAIT;
-        send(ansi::ASK_CURSOR_PLACE);
+        askCursorPlace();
       }
     }
 
-    const Typed typed = edit_.type(typed_, keyTailExpired_);
-    typed_.erase(0, typed.used);
-    answersScanned_ -= std::min(answersScanned_, typed.used);
+    const Typed typed = edit_.type(keys(), keyTailExpired_ || keysEnd_ != std::string::npos);
+    keysUsed(typed.used);
     if (typed.handedOver) {
       const HandedOver& line = *typed.handedOver;
       std::string out;
@@ -347,13 +322,11 @@ void EditingTerminal::readLine() {
     }
 
     // Whatever comes first: a key, the rest of a key cut short, an answer awaited, a resize, a resume.
-    int timeoutMs = -1;
-    const bool keyCutShort = !typed_.empty() && !keyTailExpired_;
-    if (keyCutShort) timeoutMs = msUntil(lastInput + std::chrono::milliseconds(KEY_TAIL_MS));
-    if (waitingForFirstAnswers())
-      timeoutMs = timeoutMs < 0 ? msUntil(answers_.deadline) : std::min(timeoutMs, msUntil(answers_.deadline));
-    if (resizing_ || startAsked_)
-      timeoutMs = timeoutMs < 0 ? msUntil(cursorDeadline_) : std::min(timeoutMs, msUntil(cursorDeadline_));
+    const bool keyCutShort = !keys().empty() && keysEnd_ == std::string::npos && !keyTailExpired_;
+    int timeoutMs = answerHeldMs();
+    if (keyCutShort) timeoutMs = sooner(timeoutMs, msUntil(lastInput + std::chrono::milliseconds(KEY_TAIL_MS)));
+    if (waitingForFirstAnswers()) timeoutMs = sooner(timeoutMs, msUntil(answers_.deadline));
+    if (resizing_ || startAsked_) timeoutMs = sooner(timeoutMs, msUntil(cursorDeadline_));
     switch (wait(timeoutMs)) {
       case Woken::input:
         lastInput = Clock::now();
@@ -391,8 +364,7 @@ void EditingTerminal::readLine() {
         resizing_ = true;
         cursorAnswer_.reset();
         askedAtSize_ = now;
-        cursorDeadline_ = Clock::now() + CURSOR_ANSWER_WAIT;
-        send(ansi::ASK_CURSOR_PLACE);
+        askCursorPlace();
       }
     }
   }
@@ -428,38 +400,53 @@ bool EditingTerminal::waitForKey() {
   enterKeyMode();
   // The terminal never echoed the key wait's keys, nor a signal key pressed there.
   posix_signals::echoSignalKeys(false);
-  bool keyCame = false;
+  // The key: one character as a person sees it. After a character beyond ASCII the rest of its
+  // cluster (the second half of a flag, an accent, a skin tone) is waited for as a key's rest is;
+  // after any other key nothing more is read, so that keys typed after it stay for the shell.
+  std::string key;
   for (;;) {
     takeAnswers();
-    if (!typed_.empty()) {
-      const KeyLength key = keyLength(typed_);
-      if (key.whole || keyTailExpired_) {
-        typed_.erase(0, key.bytes);
-        answersScanned_ -= std::min(answersScanned_, key.bytes);
-        keyTailExpired_ = false;
-        keyCame = true;
-        break;
-      }
+    const KeyLength next = keyLength(keys());
+    if (!keys().empty() && (next.whole || keyTailExpired_ || keysEnd_ != std::string::npos)) {
+      const std::string_view bytes = keys().substr(0, next.bytes);
+      if (!key.empty() && clusterEnds(key + std::string(bytes)).size() != 1) break;  // the next reader's
+      key += bytes;
+      keysUsed(next.bytes);
+      keyTailExpired_ = false;
+      if (static_cast<unsigned char>(key.front()) < 0x80) break;
+      continue;
     }
-    // A byte at a time: keys typed after this one stay in the terminal, for the shell once the
-    // program has ended.
-    const Woken woken = wait(typed_.empty() ? -1 : KEY_TAIL_MS, 1);
+    if (!key.empty() && keys().empty() && keyTailExpired_) break;
+    // A byte at a time, for the same reason.
+    const bool waitingForARest = !keys().empty() || !key.empty();
+    const Woken woken = wait(waitingForARest ? KEY_TAIL_MS : answerHeldMs(), 1);
     if (woken == Woken::ended) break;
     keyTailExpired_ = woken == Woken::timeout;
+    if (posix_signals::wasResumed()) {
+      // Back from Ctrl-Z and fg: the prompt again, below what the shell wrote.
+      std::string out;
+      screen_.start(lastRow_, windowSize(), clusterWidth_);
+      screen_.resume(windowSize(), LineView{}, out);
+      send(out);
+    }
   }
+  keyTailExpired_ = false;
   static_cast<void>(posix_signals::wasResized());
   static_cast<void>(posix_signals::wasResumed());
   posix_signals::echoSignalKeys(true);
-  return keyCame;
+  return !key.empty();
 }
 
 void EditingTerminal::restore() {
   flushEcho();
-  // Answers still on their way would reach the shell as if typed there.
-  const auto lastWait = answers_.deadline - FIRST_ANSWERS_WAIT + LAST_ANSWERS_WAIT;
-  while (answers_.asked && !answers_.complete && Clock::now() < lastWait) {
-    if (wait(msUntil(lastWait)) == Woken::ended) break;
+  // Answers still on their way would reach the shell as if typed there. Read a byte at a time, so
+  // that keys typed after them stay for it.
+  for (;;) {
     takeAnswers();
+    auto until = Clock::time_point::min();
+    if (awaited_.deviceAttributes) until = answers_.deadline - FIRST_ANSWERS_WAIT + LATE_ANSWER_LIMIT;
+    if (awaited_.cursorPlaces > 0) until = std::max(until, cursorAwaitedUntil_);
+    if (Clock::now() >= until || wait(msUntil(until), 1) == Woken::ended) break;
   }
   posix_signals::echoSignalKeys(false);
   if (inKeyMode_) posix_signals::leaveKeyMode();

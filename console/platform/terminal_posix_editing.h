@@ -13,9 +13,10 @@
 // The terminal is asked, once, as the first question starts to read, whether it keeps grapheme
 // clusters together (DECRQM 2027), and what it is (DA1), whose answer every terminal gives after any
 // other: the answers are taken out of the keys wherever keys are read, the key waits too, and never
-// taken for a key or left for the shell. The first question waits for them (KEY_TAIL_MS at most)
-// before it draws the keys typed ahead. After a resize the terminal is asked where its cursor is
-// (DSR), to tell how it has moved the question and the line.
+// taken for a key or left for the shell (console/user_text.h reads them; an answer's start waits for
+// its rest). The first question waits for them (KEY_TAIL_MS at most) before it draws the keys typed
+// ahead. After a resize the terminal is asked where its cursor is (DSR), to tell how it has moved the
+// question and the line.
 
 #include <chrono>
 #include <cstddef>
@@ -26,6 +27,7 @@
 #include "console/line_edit.h"
 #include "console/line_screen.h"
 #include "console/platform.h"
+#include "console/user_text.h"
 
 namespace console::posix {
 
@@ -52,7 +54,8 @@ class EditingTerminal final : public PlatformStreams {
   // The program's output, whose last row the editor must know.
   bool write(const char* text, std::size_t count) override;
 
-  // One key press, typed ahead or the next: false when the keyboard's input has ended.
+  // One key press, typed ahead or the next, a character beyond ASCII with the rest of its cluster:
+  // false when the keyboard's input has ended.
   bool waitForKey();
   // The terminal as it was found, for the shell; after any answer still on its way has come.
   void restore();
@@ -61,7 +64,6 @@ class EditingTerminal final : public PlatformStreams {
   enum class Woken { input, timeout, wakeUp, ended };
   struct Answers {
     bool asked = false;
-    bool complete = false;
     std::chrono::steady_clock::time_point deadline;
   };
 
@@ -70,6 +72,12 @@ class EditingTerminal final : public PlatformStreams {
   // Waits for the keyboard (reading at most `longest` bytes of what it has), a wake-up, or the time.
   Woken wait(int timeoutMs, std::size_t longest = 4096);
   void takeAnswers();
+  void askCursorPlace();
+  // The keys typed and not yet taken: typed_ up to an answer whose rest is still to come.
+  [[nodiscard]] std::string_view keys() const;
+  void keysUsed(std::size_t count);
+  // How long bytes held as the start of an answer may wait for its rest (-1: as long as it takes).
+  [[nodiscard]] int answerHeldMs() const;
   [[nodiscard]] bool waitingForFirstAnswers() const;
   [[nodiscard]] int msUntil(std::chrono::steady_clock::time_point moment) const;
   void followResize();
@@ -83,6 +91,9 @@ class EditingTerminal final : public PlatformStreams {
   // out up to `answersScanned_`.
   std::string typed_;
   std::size_t answersScanned_ = 0;
+  std::size_t keysEnd_ = std::string::npos;
+  AwaitedAnswers awaited_;
+  std::chrono::steady_clock::time_point cursorAwaitedUntil_;
   // Whether the bytes at the end of typed_ may be a key cut short whose rest is late.
   bool keyTailExpired_ = false;
 

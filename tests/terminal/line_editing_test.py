@@ -24,7 +24,7 @@ import pyte
 from wcwidth import wcswidth  # pyte's own measure of characters
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from screen_session import ScreenSession  # noqa: E402
+from screen_session import AnswerProfile, ScreenSession  # noqa: E402
 from terminal_session import (  # noqa: E402
     CTRL_BACKSLASH, CTRL_C, CTRL_D, CTRL_Z, FRAME_END, QUESTIONS_TO_THE_TERMINAL, program_command)
 from terminal_test import (  # noqa: E402
@@ -56,7 +56,8 @@ def key_names():
     return names
 
 
-KEYS = {**key_names(), "Ctrl-G": b"\x07", "Ctrl-C": CTRL_C, "Ctrl-Backslash": CTRL_BACKSLASH, "Ctrl-Z": CTRL_Z}
+KEYS = {**key_names(), "Ctrl-G": b"\x07", "Ctrl-T": b"\x14", "Ctrl-C": CTRL_C, "Ctrl-Backslash": CTRL_BACKSLASH,
+        "Ctrl-Z": CTRL_Z}
 
 
 def typed(keys):
@@ -361,6 +362,63 @@ class KeysTest(ScreenTest):
                               session.text())
 
 
+# One character as a person sees it, of several code points, each typed at once at a key wait.
+KEY_WAIT_CLUSTERS = [("a flag", "🇯🇵"), ("a skin tone", "👍🏽"), ("a letter beyond ASCII and its accent", "е\u0308")]
+
+
+class KeyWaitTest(ScreenTest):
+    def test_a_key_wait_takes_one_character_of_several_code_points_whole(self):
+        """🇯🇵, 👍🏽 or е with U+0308 at the intro's key wait: the menu's question then shows an empty line; at the closing key wait: nothing left for the shell."""
+        # The intros play side by side, each in a terminal of its own.
+        sessions = []
+        for _, cluster in KEY_WAIT_CLUSTERS:
+            session = self.at_the_name_question()
+            answer_each(session, [("Ann\r", INTRO_QUESTION), ("I\r", KEY_WAIT)])
+            session.wait_for_key_mode()
+            session.type(cluster)
+            sessions.append(session)
+        for (case, cluster), session in zip(KEY_WAIT_CLUSTERS, sessions):
+            with self.subTest(f"{case}, at the intro's key wait"):
+                session.expect(OPERATION_QUESTION, timeout=30)
+                self.assert_line_shown(session, OPERATION_QUESTION, "", 0)
+        for case, cluster in KEY_WAIT_CLUSTERS:
+            with self.subTest(f"{case}, at the closing key wait"):
+                session = self.at_the_name_question()
+                walk_to_closing_key_wait(session)
+                session.type(cluster)
+                self.assertEqual(session.wait_for_exit(), 0)
+                self.assertEqual(session.left_for_the_shell(), b"")
+
+
+# The rest of a line that a later question reads: (what is typed where, the question that reads the
+# rest, what it then shows, the numbers read).
+LINE_RESTS = [
+    ([("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("10\r", SECOND_NUMBER_QUESTION)],
+     NUMBER_QUESTION, "0", ("0", None)),
+    ([("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("1\r", NUMBER_QUESTION), ("7 2\r", ANOTHER_QUESTION)],
+     SECOND_NUMBER_QUESTION, "2", ("7", "2")),
+]
+
+
+class LineRestTest(ScreenTest):
+    def test_a_question_that_reads_the_rest_of_an_earlier_line_shows_it(self):
+        """10 at the operations menu: the first number's question shows the 0 it reads; 7 2 at the first number: the second's shows 2."""
+        for answers, question, shown, (first, second) in LINE_RESTS:
+            with self.subTest(answers[-1][0]):
+                session = self.at_the_name_question()
+                answer_each(session, answers)
+                if second is None:
+                    session.type("5\r")
+                    session.expect(ANOTHER_QUESTION)
+                    second = "5"
+                session.settle()
+                rows = session.rows()
+                row = next((row for row in rows if question.rstrip() in row), None)
+                self.assertIsNotNone(row, "\n".join(rows))
+                self.assertTrue(row.endswith(question + shown), "the screen shows:\n" + "\n".join(rows))
+                self.assertIn(f"Your first number: {first}\nYour second number: {second}\n".encode(), session.text())
+
+
 class LongLinesTest(ScreenTest):
     def test_a_pasted_name_of_5000_characters_is_read_and_shown_whole(self):
         """5,000 characters pasted at the name question: the screen shows the question and all of them once (80x24: the rows they end on), the welcome all of them."""
@@ -446,6 +504,31 @@ class SuspendTest(ScreenTest):
         expect_welcome(session, "Annx")
 
 
+    def test_ctrl_z_then_fg_at_a_key_wait_echoes_nothing_and_shows_the_prompt_again(self):
+        """bash in tmux runs the program to its closing key wait; Ctrl-Z: the shell says Stopped, and no ^Z shows above it; fg: the key wait's prompt again, which q ends."""
+        session = self.tmux(["bash", "--norc", "--noprofile", "-i"], environment={"PS1": "$ ", "HISTFILE": None})
+        session.expect("$")
+        session.type(shlex.join(COMMAND) + "\r")
+        for answer, question in TO_THE_CLOSING_KEY_WAIT:
+            session.expect(NAME_QUESTION.rstrip() if answer == "Ann\r" else "")
+            session.type(answer)
+            session.expect(question.rstrip())
+        session.wait_for_input_wait(in_the_shell=True)
+        session.type(CTRL_Z)
+        session.expect("Stopped")
+        rows = session.rows()
+        self.assertFalse(any("^Z" in row for row in rows), "the window shows:\n" + "\n".join(rows))
+        session.type("fg\r")
+        session.settle()
+        rows = session.rows()
+        last = max(index for index, row in enumerate(rows) if row)
+        self.assertEqual(rows[last - 1:last + 1], [shlex.join(COMMAND), KEY_WAIT.rstrip()],
+                         "the window shows:\n" + "\n".join(rows))
+        self.assertEqual(session.cursor(), (last, len(KEY_WAIT)))
+        session.type("q")
+        session.expect("$ ")
+
+
 class SettingsTest(ScreenTest):
     def test_with_the_users_erase_key_ctrl_h_and_del_both_erase(self):
         """`stty erase '^H'` before the program starts: Ctrl-H erases, and DEL too, as in readline."""
@@ -456,6 +539,13 @@ class SettingsTest(ScreenTest):
                 type_keys(session, keys)
                 self.assert_line_shown(session, NAME_QUESTION, shown, len(shown), row=0)
                 expect_welcome(session, name)
+
+    def test_the_users_word_erase_key_erases_a_word(self):
+        """`stty werase '^T'` before the program starts: one two, Ctrl-T leaves one."""
+        session = self.at_the_name_question(control_keys={termios.VWERASE: b"\x14"})
+        type_keys(session, "one two<Ctrl-T>")
+        self.assert_line_shown(session, NAME_QUESTION, "one ", 4, row=0)
+        expect_welcome(session, "one ")
 
     def test_a_dumb_terminal_keeps_its_own_line_and_gets_no_escape_byte(self):
         """TERM=dumb: the terminal's own line (canonical, its echo), its erase key at work; not one ESC byte from the program."""
@@ -469,6 +559,15 @@ class SettingsTest(ScreenTest):
         expect_welcome(session, "Ann")
         session.type(CTRL_D)
         self.assertEqual(session.wait_for_exit(), 0)
+        self.assertNotIn(b"\x1b", session.output)
+
+    def test_a_dumb_terminal_shows_the_keys_a_name_holds_in_caret_notation(self):
+        """TERM=dumb: Zoë 日本, Left, X at the terminal's own line puts ESC [ D into the name, which the welcome shows as ^[[D."""
+        session = self.session(environment={"TERM": "dumb"})
+        session.expect(NAME_QUESTION)
+        session.settle()
+        type_keys(session, "Zoë 日本<Left>X")
+        expect_welcome(session, "Zoë 日本^[[DX")
         self.assertNotIn(b"\x1b", session.output)
 
 
@@ -502,7 +601,83 @@ class SignalKeysTest(ScreenTest):
         self.assertEqual(session.mode(), session.mode_before)
 
 
+# What terminals say they are (DA1), longer than any key: xterm's, mlterm's, and one of 46 bytes.
+XTERM_DEVICE_ATTRIBUTES = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+MLTERM_DEVICE_ATTRIBUTES = b"\x1b[?63;1;2;3;4;6;8;9;17;15;18;22;29c"
+LONG_DEVICE_ATTRIBUTES = b"\x1b[?65;1;2;4;6;9;15;16;17;18;21;22;28;29;42;52c"
+SHIFT_F3 = b"\x1b[1;2R"  # a cursor report's shape
+
+# How terminals answer, where pyte stands for them.
+ANSWER_PROFILES = [
+    ("xterm", AnswerProfile(XTERM_DEVICE_ATTRIBUTES)),
+    ("xterm, over a slow link: each answer in three pieces 20 ms apart",
+     AnswerProfile(XTERM_DEVICE_ATTRIBUTES, pieces=3, apart=0.02)),
+    ("mlterm", AnswerProfile(MLTERM_DEVICE_ATTRIBUTES)),
+    ("46 bytes in four pieces 150 ms apart", AnswerProfile(LONG_DEVICE_ATTRIBUTES, pieces=4, apart=0.15)),
+    ("answers 400 ms late", AnswerProfile(XTERM_DEVICE_ATTRIBUTES, late=0.4)),
+    ("no answer at all", AnswerProfile(answers=False)),
+]
+
+
 class TerminalAnswersTest(ScreenTest):
+    def test_no_answer_enters_the_name_however_long_split_or_late(self):
+        """Zo typed as the name question starts, ë once every answer has come, on terminals that answer as xterm, mlterm, late, in pieces or not at all: the line shows Zoë and the welcome greets Zoë; nothing left for the shell."""
+        for case, profile in ANSWER_PROFILES:
+            with self.subTest(case):
+                session = self.at_the_name_question(answers=profile)
+                session.type("Zo")
+                session.wait_for_answers()
+                session.type("ë")
+                self.assert_line_shown(session, NAME_QUESTION, "Zoë", 3, row=0)
+                expect_welcome(session, "Zoë")
+                session.type(CTRL_D)
+                self.assertEqual(session.wait_for_exit(), 0)
+                self.assertEqual(session.left_for_the_shell(), b"")
+
+    def test_no_question_to_the_terminal_shows_where_its_parser_prints_one(self):
+        """pyte prints the p of DECRQM's question, as Terminal.app does: the name question's row shows the question alone, the cursor after it, as the terminal's answers come or do not."""
+        for case, profile in ANSWER_PROFILES:
+            with self.subTest(case):
+                session = self.at_the_name_question(answers=profile)
+                session.wait_for_answers()
+                self.assert_line_shown(session, NAME_QUESTION, "", 0, row=0)
+
+    def test_answers_held_back_then_split_come_to_a_later_question_and_to_a_key_wait(self):
+        """xterm's answers held back until the first number's question, or the closing key wait, then sent in three pieces 20 ms apart: 12 is read; the key wait goes on until q; nothing left for the shell."""
+        session = self.session(holding_answers=True, answers=AnswerProfile(XTERM_DEVICE_ATTRIBUTES))
+        session.expect(NAME_QUESTION)
+        session.expect(QUESTIONS_TO_THE_TERMINAL)
+        answer_each(session, [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("1\r", NUMBER_QUESTION)])
+        self.assertTrue(session.answer_now(pieces=3, apart=0.02))
+        session.type("12")
+        self.assert_line_shown(session, NUMBER_QUESTION, "12", 2)
+        session.type("\r")
+        session.expect(SECOND_NUMBER_QUESTION)
+        answer_each(session, [("3\r", ANOTHER_QUESTION), ("n\r", KEY_WAIT)])
+        self.assertIn(b"Your first number: 12\n", session.text())
+
+        session = self.session(holding_answers=True, answers=AnswerProfile(XTERM_DEVICE_ATTRIBUTES))
+        session.expect(NAME_QUESTION)
+        session.expect(QUESTIONS_TO_THE_TERMINAL)
+        walk_to_closing_key_wait(session)
+        self.assertTrue(session.answer_now(pieces=3, apart=0.02))
+        session.wait_for_answers()
+        session.settle(quiet=0.3)
+        self.assertTrue(session.running(), "the answer ended the key wait")
+        session.type("q")
+        self.assertEqual(session.wait_for_exit(), 0)
+        self.assertEqual(session.left_for_the_shell(), b"")
+
+    def test_the_closing_key_wait_takes_one_key_and_leaves_the_rest_for_the_shell(self):
+        """Shift-F3 (ESC [ 1 ; 2 R, a cursor report's shape, where none is awaited) ends the closing key wait, and so does q of qls typed at once: the shell gets ls."""
+        for keys, left in ((SHIFT_F3, b""), (b"qls", b"ls")):
+            with self.subTest(keys):
+                session = self.at_the_name_question()
+                walk_to_closing_key_wait(session)
+                session.type(keys)
+                self.assertEqual(session.wait_for_exit(), 0)
+                self.assertEqual(session.left_for_the_shell(), left)
+
     def test_a_late_answer_at_a_key_wait_is_no_key(self):
         """The terminal's answer to what it is (DA1) arriving at the closing key wait: the wait goes on; a key ends it; nothing left for the shell."""
         session = self.at_the_name_question()
@@ -523,11 +698,12 @@ class TerminalAnswersTest(ScreenTest):
         expect_welcome(session, "Ann")
 
     def test_answers_arriving_as_the_program_ends_are_left_for_nobody(self):
-        """Ctrl-D at the name question, the terminal's answers sent only after it: status 0, nothing for the shell, nothing shown."""
+        """Ctrl-D at the name question, the terminal's answers sent only once the program has read it and waits: status 0, nothing for the shell, nothing shown."""
         session = self.session(holding_answers=True)
         session.expect(NAME_QUESTION)
         session.expect(QUESTIONS_TO_THE_TERMINAL)
         session.type(CTRL_D)
+        session.wait_for_input_read()
         self.assertTrue(session.answer_now())
         self.assertEqual(session.wait_for_exit(), 0)
         self.assertEqual(session.left_for_the_shell(), b"")

@@ -1,6 +1,7 @@
 """A small model of a terminal's screen, enough for what the program writes: text, CR, LF, and the
-CSI sequences CUP (H), ED (J), EL (K), SGR (m) and private modes (?...h/l), and the questions to the
-terminal, which change nothing on the screen: DECRQM (?...$p), DA1 (c) and DSR (6n). Anything else
+CSI sequences CUP (H), ED (J), EL (K), SGR (m) and private modes (?...h/l), the cursor saved and
+restored (DECSC, DECRC: ESC 7, ESC 8), and the questions to the terminal, which change nothing on
+the screen: DECRQM (?...$p), DA1 (c) and DSR (6n). Anything else
 fails the test, so a new escape sequence gets a rule here before it is trusted.
 
 It counts the lines that leave the screen for the scrollback: a line feed on the bottom row, and,
@@ -23,6 +24,7 @@ class ScreenModel:
         self.row = 0
         self.column = 0
         self.pending_wrap = False
+        self.saved = (0, 0, False)
         self.history = 0
 
     def resize(self, rows, columns):
@@ -42,6 +44,13 @@ class ScreenModel:
         position = 0
         while position < len(data):
             byte = data[position]
+            if byte == 0x1B and data[position + 1:position + 2] in (b"7", b"8"):
+                if data[position + 1] == ord("7"):
+                    self.saved = (self.row, self.column, self.pending_wrap)
+                else:
+                    self.row, self.column, self.pending_wrap = self.saved
+                position += 2
+                continue
             if byte == 0x1B:
                 match = CSI.match(data, position)
                 if not match:

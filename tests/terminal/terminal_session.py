@@ -364,12 +364,13 @@ class TerminalSession:
         """What the ended program left unread in the terminal: the shell after it would take it as the
         start of its next command line. Ends that line with Enter and gives it without the line end."""
         self.type(b"\r")
-        ready, _, _ = select.select([self.slave], [], [], DEFAULT_TIMEOUT)
-        if not ready:
-            raise AssertionError("the terminal gave no line to the shell")
-        line = os.read(self.slave, 65536)
-        if not line.endswith(b"\n"):
-            raise AssertionError(f"the terminal gave the shell {line!r}, not a line")
+        # Keys typed before the terminal's own line was back are read before the rest of the line.
+        line = b""
+        while not line.endswith(b"\n"):
+            ready, _, _ = select.select([self.slave], [], [], DEFAULT_TIMEOUT)
+            if not ready:
+                raise AssertionError(f"the terminal gave the shell {line!r}, not a line")
+            line += os.read(self.slave, 65536)
         return line[:-1]
 
     def state(self):
@@ -380,6 +381,11 @@ class TerminalSession:
                 return stat.read().rsplit(")", 1)[1].split()[0]
         except FileNotFoundError:
             return "X"
+
+    def wait_for_input_read(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program has read everything typed, and sleeps."""
+        self._read_until(lambda: self.unread() == 0 and self.state() in "SZ", "the program never read what was typed",
+                         timeout, 0.005)
 
     def sleeping(self):
         """Whether the program sleeps, as it does when it waits for its input."""

@@ -299,13 +299,11 @@ class TerminalTest(unittest.TestCase):
                 session.type(CTRL_D)
                 self.assertEqual(session.wait_for_exit(), 0)
 
-    def test_a_name_reaches_a_terminal_in_caret_notation_and_one_without_escape_sequences_unchanged(self):
-        """`calculator < script` on a terminal: each control character of the name shown visibly; TERM=dumb: the bytes as they are."""
+    def test_a_name_reaches_a_terminal_in_caret_notation_with_or_without_escape_sequences(self):
+        """`calculator < script` on a terminal, with TERM=dumb too: each control character of the name shown visibly."""
         name = b"A\x00\x01\x1b[2J\x7f\rB\xc2\x9b0m\xc2\xa0\tZo\xc3\xab \xe6\x97\xa5"
-        cases = [
-            ("a terminal", {}, b"A^@^A^[[2J^?^MBM-^[0m\xc2\xa0\tZo\xc3\xab \xe6\x97\xa5"),
-            ("TERM=dumb", {"TERM": "dumb"}, name),
-        ]
+        shown = b"A^@^A^[[2J^?^MBM-^[0m\xc2\xa0\tZo\xc3\xab \xe6\x97\xa5"
+        cases = [("a terminal", {}, shown), ("TERM=dumb", {"TERM": "dumb"}, shown)]
         for case, environment, shown in cases:
             with self.subTest(case):
                 session = self.session(piped_input=True, environment=environment)
