@@ -81,6 +81,9 @@ class HostTerminal final : public AnsiDevice {
   HostTerminal(BufferedOutput& output, bool inputIsTerminal, bool outputIsTerminal, Colours colours)
       : AnsiDevice(output, outputIsTerminal, colours), inputIsTerminal_(inputIsTerminal) {}
 
+  // The page's terminal, like the node launcher's, shows each line as it is typed.
+  [[nodiscard]] bool showsTypedLines() const override { return inputIsTerminal_ && outputIsTerminal(); }
+
   bool waitForKey() override {
     // A script has no keyboard: there is nothing to wait for, and its input is not ours to take.
     return !inputIsTerminal_ || hostWaitForKey() != 0;

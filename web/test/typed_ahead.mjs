@@ -2,7 +2,8 @@
 // number typed at once, or answer by answer with gaps of 0, 150 and 400 ms, at 80x24 and on an
 // emulated phone (390x844, its keyboard's words committed as phone.mjs commits them). However fast
 // they come, each answer shows on its question's line, after the question, and the transcript for
-// screen readers has it once, there.
+// screen readers has it once, there; and a line that answers two questions shows its rest after the
+// second.
 //
 //   node web/test/typed_ahead.mjs
 //
@@ -91,6 +92,37 @@ async function playTypedAhead(page, url, keyboard, setting) {
   }
 }
 
+// A line that answers two questions (the menu takes one key of it, a number question one number):
+// the question that reads its rest shows that rest after itself, as if typed there.
+const LINE_RESTS = [
+  {
+    what: "10 at the operations menu: addition, and the 0 as its first number",
+    typed: "Ann\ns\n10\n5\n",
+    shown: ["Please enter a number, then press enter: 0", "Thanks, Ann, Please enter a second number, then press enter: 5"],
+    result: "The result is = 5",
+  },
+  {
+    what: "7 2 at the first number: the 2 as the second",
+    typed: "Ann\ns\n4\n7 2\n",
+    shown: ["Please enter a number, then press enter: 7 2", "Thanks, Ann, Please enter a second number, then press enter: 2"],
+    result: "The result is = 3.5",
+  },
+];
+
+async function playLineRests(page, url) {
+  for (const { what, typed, shown, result } of LINE_RESTS) {
+    await page.goto(url);
+    await waitForText(page, DIALOGUE[0][0]);
+    await page.keyboard.type(typed);
+    const rows = await waitForText(page, result);
+    check(
+      shown.every((line) => rows.includes(line)),
+      `${what}: each question shows what it read`,
+      rows.join("\n"),
+    );
+  }
+}
+
 await playOnPage({ viewport: { width: 1024, height: 640 } }, async (page, url) => {
   await page.goto(url);
   await waitForText(page, DIALOGUE[0][0]);
@@ -101,6 +133,7 @@ await playOnPage({ viewport: { width: 1024, height: 640 } }, async (page, url) =
     answer: (answer) => page.keyboard.type(`${answer}\n`),
   };
   await playTypedAhead(page, url, keyboard, "at 80x24");
+  await playLineRests(page, url);
 });
 
 // A phone's keyboard commits each word it composed, and Enter as a line break (Gboard).
