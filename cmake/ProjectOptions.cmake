@@ -28,6 +28,14 @@ function(calculator_apply_options target)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=all)
   endif()
+  if(EMSCRIPTEN)
+    # The page sends the program over the network: compiled for size, and as bitcode that the link
+    # optimises whole, with the libraries' own bitcode (LTO), where the linker's -Oz alone could
+    # not inline across files or drop what inlining left unused. The unit tests are built the same
+    # way, so that they test the code the page runs. A Debug build stays as the compiler wrote it.
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Oz -flto>)
+    target_link_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-flto>)
+  endif()
 endfunction()
 
 # The shipped executable: statically linked on Linux and Windows, where it is built and tested that
