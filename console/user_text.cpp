@@ -227,6 +227,13 @@ AnswersTaken takeAnswers(std::string& input, std::size_t from, AwaitedAnswers aw
       input.erase(next, at.bytes);
       continue;
     }
+    // Escape pressed just before an answer came: its ESC and the answer's would be one key (Alt
+    // with Escape), and the rest of the answer typed text. The Escape is a key of its own.
+    if (rest.size() > 1 && rest[1] == static_cast<char>(ESCAPE_BYTE) &&
+        answerAt(rest.substr(1), taken.awaited).state != AnswerAt::State::none) {
+      next += 1;
+      continue;
+    }
     const KeyLength key = keyLength(rest);
     if (!key.whole) break;
     next += key.bytes;

@@ -233,6 +233,9 @@ TEST(TakeAnswers, AnswersLeaveTheKeysAroundThemAndTheirOrder) {
       {joined({"ab", xtermCut}), 0, FIRST_ANSWERS, joined({"ab", xtermCut}), {}, 2, true, FIRST_ANSWERS},
       {"a\x1b[1;", 0, FIRST_ANSWERS, "a\x1b[1;", {}, 1, false, FIRST_ANSWERS},
       {"a\x1b", 0, FIRST_ANSWERS, "a\x1b", {}, 1, false, FIRST_ANSWERS},
+      // Escape pressed just before an answer came: a key of its own, and the answer taken whole.
+      {joined({"a\x1b", xterm, "b"}), 0, FIRST_ANSWERS, "a\x1b" "b", {da1}, 3, false, none},
+      {joined({"a\x1b", xtermCut}), 0, FIRST_ANSWERS, joined({"a\x1b", xtermCut}), {}, 2, true, FIRST_ANSWERS},
       // Scanned from where the last scan ended.
       {"\x1b[?1;2c" "b" "\x1b[?1;2c", 7, FIRST_ANSWERS, "\x1b[?1;2cb", {{Kind::deviceAttributes, 1, 2}}, 8, false, none},
       // Nothing awaited: a whole answer is taken all the same, but the start of one is a key.
