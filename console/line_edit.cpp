@@ -216,8 +216,15 @@ Typed LineEdit::type(std::string_view bytes, bool complete) {
       next = takePasted(bytes, next, complete);
       if (!pasting_) continue;
       // Stopped at a line end, which hands the line over as Enter does, or at the end of the bytes.
-      if (next < bytes.size() && isLineEnd(bytes.substr(next, 1))) return {next + 1, finishLine(true)};
-      break;
+      if (next >= bytes.size() || !isLineEnd(bytes.substr(next, 1))) break;
+      // A paste's last line end takes the end marker after it along: what reads next (a key wait)
+      // must not take the marker for a key, nor the next line be read as pasted.
+      std::size_t after = next + 1;
+      if (bytes.substr(after).starts_with(PASTE_END)) {
+        after += PASTE_END.size();
+        pasting_ = false;
+      }
+      return {after, finishLine(true)};
     }
     const auto key = keyAt(next);
     if (!key) break;

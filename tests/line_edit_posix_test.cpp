@@ -138,6 +138,19 @@ TEST(LineEdit, APasteCutAnywhereBetweenReadsIsTheSameText) {
   }
 }
 
+// What reads after the line (a key wait) must not take the end marker of the paste that ended with
+// the line for a key press, nor the next line be read as pasted.
+TEST(LineEdit, APastesLastLineEndTakesItsEndMarkerAlong) {
+  LineEdit edit;
+  const std::string_view paste = "\x1b[200~ab\r\x1b[201~\x1b[D";
+  const console::Typed typed = edit.type(paste);
+  ASSERT_TRUE(typed.handedOver);
+  EXPECT_EQ(typed.handedOver->text, "ab");
+  EXPECT_EQ(paste.substr(typed.used), "\x1b[D");
+  edit.type("x\x1b[Dy");
+  EXPECT_EQ(edit.text(), "yx");
+}
+
 TEST(Limits, TheHistorysLengthAndTheTabStopAreTheSharedTablesNumbers) {
   const test_support::CaseFile cases("limits.txt");
   std::map<std::string, unsigned long> values;

@@ -266,8 +266,15 @@ export class LineEdit {
         index = this.#takePasted(bytes, index, complete);
         if (!this.#pasting) continue;
         // Stopped at a line end, which hands the line over as Enter does, or at the end of the bytes.
-        if (bytes[index] === CR || bytes[index] === LF) return { end: index + 1, handedOver: this.#handOver("\n", false) };
-        break;
+        if (bytes[index] !== CR && bytes[index] !== LF) break;
+        // A paste's last line end takes the end marker after it along: what reads next (a key wait)
+        // must not take the marker for a key, nor the next line be read as pasted.
+        let after = index + 1;
+        if (markerPrefix(bytes, after, PASTE_END) === PASTE_END.length) {
+          after += PASTE_END.length;
+          this.#pasting = false;
+        }
+        return { end: after, handedOver: this.#handOver("\n", false) };
       }
       const key = keyAt(bytes, index);
       if (!key.complete && !complete) break;
