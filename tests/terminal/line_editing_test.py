@@ -454,17 +454,22 @@ class PasteTest(ScreenTest):
     def test_the_terminal_brackets_pastes_only_while_a_line_is_read(self):
         """Mode 2004 on at the name question; off after Enter, at the closing key wait, at the end of the run, and after Ctrl-C or Ctrl-D."""
         session = self.at_the_name_question()
+        session.expect(b"\x1b[?2004h")
         self.assertIn(BRACKETED_PASTE, session.screen.mode)
         walk_to_closing_key_wait(session)
+        session.settle()
         self.assertNotIn(BRACKETED_PASTE, session.screen.mode)
         session.type("q")
         session.wait_for_exit()
+        session.settle()
         self.assertNotIn(BRACKETED_PASTE, session.screen.mode)
         for key in (CTRL_C, b"\x04"):
             with self.subTest(key):
                 session = self.at_the_name_question()
+                session.expect(b"\x1b[?2004h")
                 session.type(key)
                 session.wait_for_exit()
+                session.settle()
                 self.assertNotIn(BRACKETED_PASTE, session.screen.mode)
 
     def test_ctrl_z_gives_the_shell_unbracketed_pastes_and_fg_brackets_them_again(self):
