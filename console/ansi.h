@@ -68,6 +68,9 @@ inline constexpr std::string_view RESTORE_CURSOR =
     "8";  // DECRC
 inline constexpr std::string_view ASK_CURSOR_PLACE = "\x1b[6n";
 inline constexpr std::string_view ASK_CLUSTER_MODE = "\x1b[?2027$p";
+// Bracketed paste (mode 2004): the terminal puts what is pasted between ESC [ 200 ~ and ESC [ 201 ~.
+inline constexpr std::string_view BRACKET_PASTES = "\x1b[?2004h";
+inline constexpr std::string_view STOP_BRACKETING_PASTES = "\x1b[?2004l";
 inline constexpr std::string_view ASK_DEVICE_ATTRIBUTES = "\x1b[c";
 void cursorUp(std::string& out, unsigned rows);
 void cursorDown(std::string& out, unsigned rows);

@@ -102,6 +102,12 @@ constexpr std::size_t KEPT_KILLS = 10;
 constexpr unsigned char CTRL_D = 0x04;
 constexpr std::uint32_t CHARACTERS_A_CHANGE = 20;
 
+// The markers a terminal puts around what is pasted, once asked to (mode 2004).
+constexpr std::string_view PASTE_START = "\x1b[200~";
+constexpr std::string_view PASTE_END = "\x1b[201~";
+
+bool isLineEnd(std::string_view key) { return key == "\r" || key == "\n"; }
+
 // The one-byte keys by their byte, looked up once a key: a paste asks for each of its characters.
 constexpr std::array<Action, 256> ONE_BYTE_KEYS = [] {
   std::array<Action, 256> actions{};
@@ -206,8 +212,29 @@ Typed LineEdit::type(std::string_view bytes, bool complete) {
     return bytes.substr(start, key.bytes);
   };
   while (next < bytes.size()) {
+    if (pasting_) {
+      next = takePasted(bytes, next, complete);
+      if (!pasting_) continue;
+      // Stopped at a line end, which hands the line over as Enter does, or at the end of the bytes.
+      if (next >= bytes.size() || !isLineEnd(bytes.substr(next, 1))) break;
+      // A paste's last line end takes the end marker after it along: what reads next (a key wait)
+      // must not take the marker for a key, nor the next line be read as pasted.
+      std::size_t after = next + 1;
+      if (bytes.substr(after).starts_with(PASTE_END)) {
+        after += PASTE_END.size();
+        pasting_ = false;
+      }
+      return {after, finishLine(true)};
+    }
     const auto key = keyAt(next);
     if (!key) break;
+    if (*key == PASTE_START) {
+      // A paste is text whatever came before it: a Ctrl-V or Ctrl-X waits for a key, not for it.
+      pasting_ = true;
+      literalNext_ = prefixX_ = lastWasKill_ = lastWasYank_ = false;
+      next += key->size();
+      continue;
+    }
     if (literalNext_) {
       literalNext_ = false;
       lastWasKill_ = lastWasYank_ = false;
@@ -246,6 +273,46 @@ Typed LineEdit::type(std::string_view bytes, bool complete) {
     if (auto handedOver = act(action)) return {next, std::move(handedOver)};
   }
   return {next, std::nullopt};
+}
+
+// Takes the text of a paste from `start`: up to its end marker, which it takes too and so ends the
+// paste, or up to a line end, which it leaves, or as far as the bytes go. Its bytes are read one by
+// one, a character whole, and not as keys, so that an ESC in it cannot take the end marker with
+// it. Where the bytes end inside the marker or a character, and more may come, those are left.
+std::size_t LineEdit::takePasted(std::string_view bytes, std::size_t start, bool complete) {
+  std::size_t runStart = start;
+  std::size_t next = start;
+  const auto flush = [&] {
+    if (next > runStart) insert(bytes.substr(runStart, next - runStart));
+  };
+  while (next < bytes.size()) {
+    const char byte = bytes[next];
+    if (byte == '\r' || byte == '\n') break;
+    const std::string_view rest = bytes.substr(next);
+    if (static_cast<unsigned char>(byte) == ESCAPE_BYTE && PASTE_END.starts_with(rest.substr(0, PASTE_END.size()))) {
+      if (rest.size() < PASTE_END.size() && !complete) break;
+      if (rest.size() >= PASTE_END.size()) {
+        flush();
+        pasting_ = false;
+        return next + PASTE_END.size();
+      }
+    }
+    if (static_cast<unsigned char>(byte) < 0x80) {
+      ++next;
+      continue;
+    }
+    if (const auto codePoint = codePointAt(rest)) {
+      next += codePoint->length;
+      continue;
+    }
+    if (!complete && keyLength(rest).bytes == rest.size() && !keyLength(rest).whole) break;
+    // Not UTF-8: dropped, as a key would be.
+    flush();
+    next += keyLength(rest).bytes;
+    runStart = next;
+  }
+  flush();
+  return next;
 }
 
 std::optional<HandedOver> LineEdit::act(EditAction action) {

@@ -30,6 +30,10 @@
 //                                       lines are walked, until a line is handed over, each line with
 //                                       its own undo; Alt-< and Alt-> go to the first and the last
 //   lnext (Ctrl-V), Ctrl-V              the next key enters the line as it is, whatever it is
+//   ESC [ 200 ~ ... ESC [ 201 ~         a bracketed paste: its bytes enter the line as they are,
+//                                       control characters and escape sequences too, as characters
+//                                       typed in a row;
+//                                       each line end in it hands a line over, as Enter does
 //   any other escape sequence           dropped whole (F1, Alt with another letter, Escape)
 //   any other control character         dropped (Tab enters the line)
 //   a byte that starts no character, or a character cut short or malformed: dropped
@@ -141,6 +145,7 @@ class LineEdit {
   };
 
   [[nodiscard]] EditAction actionOf(std::string_view key) const;
+  std::size_t takePasted(std::string_view bytes, std::size_t start, bool complete);
   std::optional<HandedOver> act(EditAction action);
   void insert(std::string_view characters, bool typed = true);
   void replace(std::size_t from, std::size_t to, std::string_view text) { replace(from, to, text, text.size()); }
@@ -180,6 +185,8 @@ class LineEdit {
   std::size_t cursor_ = 0;
   std::size_t changedFrom_ = NOTHING_CHANGED;
   bool literalNext_ = false;
+  // Between the markers of a bracketed paste: what comes is text, not keys.
+  bool pasting_ = false;
   // Ctrl-X came: the next key is read with it.
   bool prefixX_ = false;
   // The key before was a kill, and the key before that a yank (for Alt-Y).

@@ -123,6 +123,34 @@ TEST(LineEdit, ALineAndTheHistoryKeepWithinTheirBounds) {
 
 // The limits the page keeps too (tests/cases/limits.txt): those of the line editor here, the others
 // in tests/user_text_test.cpp; a row that neither holds fails.
+// A terminal's reads may cut a paste anywhere: inside its markers, inside a character, between the
+// ESC it ends with and its end marker. Wherever they do, the paste is the same text.
+TEST(LineEdit, APasteCutAnywhereBetweenReadsIsTheSameText) {
+  const std::string paste = "\x1b[200~a\xc3\xa9\x1b\x1b[201~b";
+  for (std::size_t cut = 0; cut <= paste.size(); ++cut) {
+    LineEdit edit;
+    const std::size_t taken = edit.type(std::string_view(paste).substr(0, cut), false).used;
+    edit.type(std::string_view(paste).substr(taken), true);
+    EXPECT_EQ(edit.text(),
+              "a\xc3\xa9\x1b"
+              "b")
+        << "cut after " << cut << " bytes";
+  }
+}
+
+// What reads after the line (a key wait) must not take the end marker of the paste that ended with
+// the line for a key press, nor the next line be read as pasted.
+TEST(LineEdit, APastesLastLineEndTakesItsEndMarkerAlong) {
+  LineEdit edit;
+  const std::string_view paste = "\x1b[200~ab\r\x1b[201~\x1b[D";
+  const console::Typed typed = edit.type(paste);
+  ASSERT_TRUE(typed.handedOver);
+  EXPECT_EQ(typed.handedOver->text, "ab");
+  EXPECT_EQ(paste.substr(typed.used), "\x1b[D");
+  edit.type("x\x1b[Dy");
+  EXPECT_EQ(edit.text(), "yx");
+}
+
 TEST(Limits, TheHistorysLengthAndTheTabStopAreTheSharedTablesNumbers) {
   const test_support::CaseFile cases("limits.txt");
   std::map<std::string, unsigned long> values;

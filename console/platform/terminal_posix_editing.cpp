@@ -226,12 +226,27 @@ bool EditingTerminal::write(const char* text, std::size_t count) {
   echo_.append(text, count);
   const bool wrote = writeAll(STDOUT_FILENO, echo_.data(), echo_.size());
   echo_.clear();
+  echoWritten();
   return wrote;
 }
 
 void EditingTerminal::flushEcho() {
   send(echo_);
   echo_.clear();
+  echoWritten();
+}
+
+// A paste is the editor's only while it reads a line: at a key wait, in the program's output and in
+// the shell after it, pasted text is as typed.
+void EditingTerminal::stopBracketingPastes() {
+  echo_.insert(0, ansi::STOP_BRACKETING_PASTES);
+  echoStopsBracketing_ = true;
+}
+
+void EditingTerminal::echoWritten() {
+  if (!echoStopsBracketing_) return;
+  echoStopsBracketing_ = false;
+  posix_signals::rememberPastesBracketed(false);
 }
 
 std::size_t EditingTerminal::read(char* into, std::size_t capacity) {
@@ -248,6 +263,9 @@ void EditingTerminal::readLine() {
   readyTaken_ = 0;
   enterKeyMode();
   posix_signals::echoSignalKeys(true);
+  // What is pasted into the line is text (see console/line_edit.h).
+  posix_signals::rememberPastesBracketed(true);
+  std::string opening(ansi::BRACKET_PASTES);
   if (!answers_.asked) {
     answers_.asked = true;
     answers_.deadline = Clock::now() + FIRST_ANSWERS_WAIT;
@@ -255,13 +273,13 @@ void EditingTerminal::readLine() {
     awaited_.deviceAttributes = true;
     // A parser that does not know DECRQM may print some of it (Terminal.app prints its p): the
     // cursor is put back where the question ends, and whatever was printed there erased.
-    std::string questions(ansi::SAVE_CURSOR);
-    questions += ansi::ASK_CLUSTER_MODE;
-    questions += ansi::ASK_DEVICE_ATTRIBUTES;
-    questions += ansi::RESTORE_CURSOR;
-    questions += ansi::ERASE_TO_ROW_END;
-    send(questions);
+    opening += ansi::SAVE_CURSOR;
+    opening += ansi::ASK_CLUSTER_MODE;
+    opening += ansi::ASK_DEVICE_ATTRIBUTES;
+    opening += ansi::RESTORE_CURSOR;
+    opening += ansi::ERASE_TO_ROW_END;
   }
+  send(opening);
   // A resize or a resume while the program was busy changes nothing of a line not yet shown.
   static_cast<void>(posix_signals::wasResized());
   static_cast<void>(posix_signals::wasResumed());
@@ -304,6 +322,7 @@ void EditingTerminal::readLine() {
       }
       // Written with what the program writes next, as the terminal's echo came with it: one write.
       echo_ = std::move(out);
+      stopBracketingPastes();
       posix_signals::rememberLineEnd({});
       if (line.lineEnd) {
         lastRow_.clear();
@@ -341,6 +360,7 @@ void EditingTerminal::readLine() {
         break;
       case Woken::ended:
         ended_ = true;
+        stopBracketingPastes();
         return;
     }
     if (posix_signals::wasResumed()) {

@@ -84,6 +84,9 @@ class EditingTerminal final : public PlatformStreams {
   void draw(std::string& out);
   bool send(std::string_view bytes);
   void flushEcho();
+  // Mode 2004 off, written with the echo; the signal handlers are told once it is written.
+  void stopBracketingPastes();
+  void echoWritten();
   [[nodiscard]] LineView view() const { return {edit_.text(), edit_.ends(), edit_.cursor()}; }
   [[nodiscard]] ScreenSize windowSize() const;
 
@@ -126,6 +129,8 @@ class EditingTerminal final : public PlatformStreams {
   // The line handed over, as the screen shows it, with its line end: written before the program's
   // next output, or before the next wait for a key.
   std::string echo_;
+  // The echo turns bracketed paste off, for the program's output and the shell after it.
+  bool echoStopsBracketing_ = false;
 };
 
 }  // namespace console::posix

@@ -20,6 +20,7 @@ namespace console::posix_signals {
 namespace {
 
 volatile std::sig_atomic_t writesColours = 0;
+volatile std::sig_atomic_t pastesBracketed = 0;
 
 void writeToTerminal(const char* text, std::size_t length) {
   if (length > 0) {
@@ -118,6 +119,13 @@ bool putLineModeBack() {
   return true;
 }
 
+// Mode 2004 off, where the line editor had it on; whether it was.
+bool stopBracketingPastes() {
+  if (pastesBracketed == 0) return false;
+  writeToTerminal(ansi::STOP_BRACKETING_PASTES.data(), ansi::STOP_BRACKETING_PASTES.size());
+  return true;
+}
+
 void wakeUp() {
   if (wakeUpDescriptor >= 0) {
     [[maybe_unused]] const ssize_t ignored = write(wakeUpDescriptor, "!", 1);
@@ -161,6 +169,7 @@ void echoSignalKey(int signalNumber, const siginfo_t* info) {
 extern "C" void restoreTerminalAndReraise(int signalNumber, siginfo_t* info, void* /*context*/) {
   echoSignalKey(signalNumber, info);
   putLineModeBack();
+  stopBracketingPastes();
   writeColourToTerminal(SGR_RESET);
   raise(signalNumber);
 }
@@ -177,6 +186,7 @@ extern "C" void suspendAndResume(int signalNumber, siginfo_t* info, void* /*cont
   const int savedErrno = errno;
   echoSignalKey(signalNumber, info);
   const bool wasInKeyMode = putLineModeBack();
+  const bool wasBracketingPastes = stopBracketingPastes();
   writeColourToTerminal(SGR_RESET);
 
   // Stop as the default action would: with it in place and the signal let through, raise stops
@@ -196,6 +206,7 @@ extern "C" void suspendAndResume(int signalNumber, siginfo_t* info, void* /*cont
   sigaction(signalNumber, &ours, nullptr);
 
   if (wasInKeyMode) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+  if (wasBracketingPastes) writeToTerminal(ansi::BRACKET_PASTES.data(), ansi::BRACKET_PASTES.size());
   if (writesColours != 0) colourSlots.write();
   resumed = 1;
   wakeUp();
@@ -264,6 +275,8 @@ void install(bool colours) {
 }
 
 void rememberColour(std::string_view sgr) { colourSlots.remember(sgr); }
+
+void rememberPastesBracketed(bool on) { pastesBracketed = on ? 1 : 0; }
 
 void echoSignalKeys(bool on) { signalKeysEchoed = on ? 1 : 0; }
 

@@ -35,6 +35,11 @@ void leaveKeyMode();
 void echoSignalKeys(bool on);
 void rememberLineEnd(std::string_view toLineEnd);
 
+// Whether the terminal brackets pastes (mode 2004, while the line editor reads a line): a stop, or an
+// end by a signal, turns it off for the shell, and a resume on again. Told before the mode is turned
+// on and after it is turned off, so that no handler leaves it on.
+void rememberPastesBracketed(bool on);
+
 // From now on, a resize of the window (SIGWINCH) and a resume after Ctrl-Z each write a byte to
 // `wakeUpDescriptor` (a pipe's end that does not block) and raise their flag, so that a wait on the
 // keyboard can wake for them. `wasResized` and `wasResumed` take the flags down.

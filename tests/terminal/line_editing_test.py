@@ -437,6 +437,54 @@ class LongLinesTest(ScreenTest):
                 expect_welcome(session, name)
 
 
+# Mode 2004 as pyte keeps it: private modes shifted by five bits.
+BRACKETED_PASTE = 2004 << 5
+
+
+class PasteTest(ScreenTest):
+    def test_a_paste_in_tmux_is_text_its_keys_in_caret_notation(self):
+        """tmux pastes An ESC [ D x Ctrl-A y Ctrl-U, bracketed as the program asks: no key acts, the line shows An^[[Dx^Ay^U, the welcome the same."""
+        session = self.tmux_at_the_name_question()
+        session.tmux("set-buffer", "-b", "pasted", "An\x1b[Dx\x01y\x15")
+        session.tmux("paste-buffer", "-p", "-b", "pasted", "-t", "test")
+        session.settle()
+        self.assertIn(NAME_QUESTION + "An^[[Dx^Ay^U", session.rows())
+        expect_welcome(session, "An^[[Dx^Ay^U")
+
+    def test_the_terminal_brackets_pastes_only_while_a_line_is_read(self):
+        """Mode 2004 on at the name question; off after Enter, at the closing key wait, at the end of the run, and after Ctrl-C or Ctrl-D."""
+        session = self.at_the_name_question()
+        session.expect(b"\x1b[?2004h")
+        self.assertIn(BRACKETED_PASTE, session.screen.mode)
+        walk_to_closing_key_wait(session)
+        session.settle()
+        self.assertNotIn(BRACKETED_PASTE, session.screen.mode)
+        session.type("q")
+        session.wait_for_exit()
+        session.settle()
+        self.assertNotIn(BRACKETED_PASTE, session.screen.mode)
+        for key in (CTRL_C, b"\x04"):
+            with self.subTest(key):
+                session = self.at_the_name_question()
+                session.expect(b"\x1b[?2004h")
+                session.type(key)
+                session.wait_for_exit()
+                session.settle()
+                self.assertNotIn(BRACKETED_PASTE, session.screen.mode)
+
+    def test_ctrl_z_gives_the_shell_unbracketed_pastes_and_fg_brackets_them_again(self):
+        """Ctrl-Z at the name question: stopped with mode 2004 off; after fg it is on again."""
+        session = self.at_the_name_question(as_job=True)
+        session.type(CTRL_Z)
+        session.wait_for_stop()
+        self.assertNotIn(BRACKETED_PASTE, session.screen.mode)
+        stopped_at = len(session.output)
+        session.resume()
+        session.expect(b"\x1b[?2004h", start=stopped_at)
+        session.settle()
+        self.assertIn(BRACKETED_PASTE, session.screen.mode)
+
+
 # A line that wraps, then a resize: (window before, the line's length, window after).
 RESIZES = [
     ((24, 80), 100, (24, 50)),

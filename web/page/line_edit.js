@@ -85,6 +85,19 @@ const FIXED_CONTROL_KEYS = [
 const KEPT_KILLS = 10;
 const CHARACTERS_A_CHANGE = 20;
 
+// The markers a terminal puts around what is pasted, once asked to (mode 2004).
+const PASTE_START = [ESCAPE, 0x5b, 0x32, 0x30, 0x30, 0x7e];
+const PASTE_END = [ESCAPE, 0x5b, 0x32, 0x30, 0x31, 0x7e];
+const CR = 0x0d;
+const LF = 0x0a;
+
+// How many bytes from `start` begin `marker`, up to its length or the end of the bytes.
+function markerPrefix(bytes, start, marker) {
+  let length = 0;
+  while (length < marker.length && start + length < bytes.length && bytes[start + length] === marker[length]) length += 1;
+  return length;
+}
+
 // Escape sequences of the editing keys: as xterm.js sends them, in the keypad's mode (ESC O), and
 // as the Linux console and rxvt send Home and End; and readline's Alt keys.
 const EDITING_KEYS = new Map([
@@ -164,6 +177,7 @@ export class LineEdit {
   #history;
   #browsing;
   #literalNext;
+  #pasting;
   #insertionPoint;
   #undo;
   #killRing;
@@ -211,6 +225,8 @@ export class LineEdit {
     this.#browsing = null;
     // Ctrl-V came: the next key enters the line as it is.
     this.#literalNext = false;
+    // Between the markers of a bracketed paste: what comes is text, not keys.
+    this.#pasting = false;
     // Where the next character typed goes, when that is inside the cluster before the cursor (see
     // #replace): an offset into it, in UTF-16 units.
     this.#insertionPoint = null;
@@ -246,9 +262,33 @@ export class LineEdit {
   type(bytes, start = 0, { complete = true } = {}) {
     let index = start;
     while (index < bytes.length) {
+      if (this.#pasting) {
+        index = this.#takePasted(bytes, index, complete);
+        if (!this.#pasting) continue;
+        // Stopped at a line end, which hands the line over as Enter does, or at the end of the bytes.
+        if (bytes[index] !== CR && bytes[index] !== LF) break;
+        // A paste's last line end takes the end marker after it along: what reads next (a key wait)
+        // must not take the marker for a key, nor the next line be read as pasted.
+        let after = index + 1;
+        if (markerPrefix(bytes, after, PASTE_END) === PASTE_END.length) {
+          after += PASTE_END.length;
+          this.#pasting = false;
+        }
+        return { end: after, handedOver: this.#handOver("\n", false) };
+      }
       const key = keyAt(bytes, index);
       if (!key.complete && !complete) break;
       const keyEnd = index + key.length;
+      if (key.length === PASTE_START.length && markerPrefix(bytes, index, PASTE_START) === PASTE_START.length) {
+        // A paste is text whatever came before it: a Ctrl-V or Ctrl-X waits for a key, not for it.
+        this.#pasting = true;
+        this.#literalNext = false;
+        this.#prefixX = false;
+        this.#lastWasKill = false;
+        this.#lastWasYank = false;
+        index = keyEnd;
+        continue;
+      }
       if (this.#literalNext) {
         this.#literalNext = false;
         this.#lastWasKill = false;
@@ -303,6 +343,47 @@ export class LineEdit {
     }
     if (first === ESCAPE) return EDITING_KEYS.get(String.fromCharCode(...bytes.subarray(start, end))) ?? "drop";
     return isWellFormed(bytes, start, end) ? "insert" : "drop";
+  }
+
+  // Takes the text of a paste from `start`: up to its end marker, which it takes too and so ends the
+  // paste, or up to a line end, which it leaves, or as far as the bytes go. Its bytes are read one
+  // by one, a character whole, and not as keys, so that an ESC in it cannot take the end marker with
+  // it. Where the bytes end inside the marker or a character, and more may come, those are left.
+  #takePasted(bytes, start, complete) {
+    let runStart = start;
+    let index = start;
+    const flush = () => {
+      if (index > runStart) this.#insert(bytes.subarray(runStart, index));
+    };
+    while (index < bytes.length) {
+      const byte = bytes[index];
+      if (byte === CR || byte === LF) break;
+      if (byte === ESCAPE) {
+        const matched = markerPrefix(bytes, index, PASTE_END);
+        if (matched === PASTE_END.length) {
+          flush();
+          this.#pasting = false;
+          return index + matched;
+        }
+        if (index + matched === bytes.length && !complete) break;
+      }
+      if (byte < 0x80) {
+        index += 1;
+        continue;
+      }
+      const key = keyAt(bytes, index);
+      if (!key.complete && !complete) break;
+      if (isWellFormed(bytes, index, index + key.length)) {
+        index += key.length;
+        continue;
+      }
+      // Not UTF-8: dropped, as a key would be.
+      flush();
+      index += key.length;
+      runStart = index;
+    }
+    flush();
+    return index;
   }
 
   // Where the keys from `start` on that enter the line as they are end.

@@ -42,6 +42,9 @@ test("type() stops after the key that hands the line over, and leaves a key cut 
     ["ab\xc3", false, 2, null],
     ["ab\x16", false, 3, null],
     ["ab\x1b[1", true, 5, null],
+    // A paste's last line end takes its end marker along, even cut short: the rest is for what reads next.
+    ["\x1b[200~ab\r\x1b[201~x", true, 15, "ab", "\n", false],
+    ["\x1b[200~ab\r\x1b[201", false, 9, "ab", "\n", false],
   ];
   for (const [keys, complete, end, text, ending, endsInput] of cases) {
     const edit = new LineEdit();

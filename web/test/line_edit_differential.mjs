@@ -83,7 +83,6 @@ const DROPPED_SEQUENCES = [
   bytes("\x1b[1;2A"),
   bytes("\x1b"),
   bytes("\x1b\x1b"),
-  bytes("\x1b[200~"),
   bytes("\x1b[1;2;3;4;5;6;7~"),
   bytes(0x1b, "é"),
   bytes("\x1b[", 0x01),
@@ -105,6 +104,8 @@ const MALFORMED = [
 // readline's keys that act on what came before: kills, yanks, undo, transposes, case and history,
 // drawn often enough to meet each other.
 const READLINE_KEYS = ["\x0b", "\x15", "\x17", "\x1b\x7f", "\x1bd", "\x19", "\x1by", "\x1f", "\x18\x15", "\x1br", "\x14", "\x1bt", "\x1bu", "\x1bl", "\x1bc", "\x1b<", "\x1b>"].map((key) => bytes(key));
+// A bracketed paste's markers, drawn apart so that a paste holds any of the keys above.
+const PASTE_MARKERS = [bytes("\x1b[200~"), bytes("\x1b[201~")];
 const USER_KEYS = ["erase", "kill", "werase", "eof", "lnext"];
 // Bytes a user may set a key to: control keys, none of Enter's or Escape's.
 const SETTABLE = [0x01, 0x02, 0x04, 0x05, 0x08, 0x0b, 0x0e, 0x0f, 0x10, 0x12, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x7f];
@@ -135,6 +136,7 @@ function generator(random, namedKeys) {
     [4, () => random.pick(MALFORMED)],
     [6, () => bytes(random.pick(["\r", "\n", "\x04"]))],
     [3, () => bytes("\x16")],
+    [3, () => random.pick(PASTE_MARKERS)],
   ];
   const total = kinds.reduce((sum, [weight]) => sum + weight, 0);
   const key = () => {
