@@ -24,6 +24,9 @@
 //                         ESC [ ? 2027 ; n $ y, n 1 or 3 for yes
 //   ESC [ c               DA1: asks what the terminal is; every terminal answers, after any answer
 //                         to the questions before it, so its answer says that no other is to come
+//   ESC 7 / ESC 8         DECSC, DECRC: save the cursor before those first questions and put it back
+//                         after them, then ESC [ K: a parser that prints part of a question (macOS's
+//                         Terminal prints DECRQM's p) leaves nothing of it on the screen
 // Nothing else is needed: the screen is ours only in colour and content, never in mode, so there is
 // no alternate screen to leave and no cursor to show again. When the output is not a terminal, or is
 // one that understands no escape sequence, not one escape byte is written and the output is exactly
