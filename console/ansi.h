@@ -27,11 +27,15 @@
 //   ESC 7 / ESC 8         DECSC, DECRC: save the cursor before those first questions and put it back
 //                         after them, then ESC [ K: a parser that prints part of a question (macOS's
 //                         Terminal prints DECRQM's p) leaves nothing of it on the screen
-// Nothing else is needed: the screen is ours only in colour and content, never in mode, so there is
-// no alternate screen to leave and no cursor to show again. When the output is not a terminal, or is
-// one that understands no escape sequence, not one escape byte is written and the output is exactly
-// the dialogue. When the user has asked for no colour, no SGR sequence is written, not even the
-// reset: the screen is still cleared and redrawn, in the terminal's own colours.
+//   ESC [ ? 2004 h / l    bracketed paste on / off, while the editor reads a line: the terminal puts
+//                         a paste between ESC [ 200 ~ and ESC [ 201 ~, and the editor takes it as text
+// Nothing else is needed: the screen is ours only in colour and content, and in no mode but the
+// paste's, which is off again whenever the editor does not read (at every line handed over, at a
+// signal, at Ctrl-Z), so there is no alternate screen to leave and no cursor to show again. When
+// the output is not a terminal, or is one that understands no escape sequence, not one escape byte
+// is written and the output is exactly the dialogue. When the user has asked for no colour, no SGR
+// sequence is written, not even the reset: the screen is still cleared and redrawn, in the
+// terminal's own colours.
 
 #include <array>
 #include <cstddef>
