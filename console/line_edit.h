@@ -35,9 +35,12 @@
 //                                       last was found; Ctrl-R and Ctrl-S again find the next one,
 //                                       or with nothing typed the last search's text; erase shortens
 //                                       it, Ctrl-W and Ctrl-Y add the line's word and rest after the
-//                                       place found; Ctrl-G and Escape give the line back as it was;
-//                                       any other key takes the line found, the cursor where the
-//                                       text was found, and then acts on it (Enter hands it over)
+//                                       place found; Ctrl-G and Escape give the line back as it was
+//                                       (readline's Escape keeps the line found); any other key takes
+//                                       the line found, the cursor where the search last looked (where
+//                                       the text was found, or after a search that failed, as readline
+//                                       leaves it), and then acts on it (Enter hands it over, a line
+//                                       feed too, where readline's only ends the search)
 //   lnext (Ctrl-V), Ctrl-V              the next key enters the line as it is, whatever it is
 //   ESC [ 200 ~ ... ESC [ 201 ~         a bracketed paste: its bytes enter the line as they are,
 //                                       control characters and escape sequences too, as characters
@@ -168,7 +171,8 @@ class LineEdit {
     std::string startLine;
     std::size_t startCursor = 0;
     // The place of the line looked at next and of the line looked in (readline's history_pos and
-    // sline, which part after a failed search), the offset looked at in it, the place last found.
+    // sline, which part after a failed search), the offset looked at in it, the place last found,
+    // and the line last found, whose copies the search passes over (none until one is found).
     std::ptrdiff_t place = 0;
     std::size_t lookedIn = 0;
     std::ptrdiff_t at = 0;
