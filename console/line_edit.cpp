@@ -185,11 +185,11 @@ EditAction LineEdit::actionOf(std::string_view key) const {
     // binds them: eof is the end of the input on an empty line only, and otherwise the key's other
     // meaning; where two others are set to one byte, werase wins, then lnext, kill and erase. With
     // no eof key, Ctrl-D is readline's.
-    const unsigned char eof = keys_.endOfInput != 0 ? keys_.endOfInput : CTRL_D;
+    const unsigned char eof = keys_.eof != 0 ? keys_.eof : CTRL_D;
     if (byte == eof && text_.empty()) return Action::eof;
     if (byte != 0) {
-      if (byte == keys_.wordErase) return Action::werase;
-      if (byte == keys_.literalNext) return Action::lnext;
+      if (byte == keys_.werase) return Action::werase;
+      if (byte == keys_.lnext) return Action::lnext;
       if (byte == keys_.kill) return Action::kill;
       if (byte == keys_.erase) return Action::erase;
     }
@@ -224,7 +224,7 @@ Typed LineEdit::type(std::string_view bytes, bool complete) {
         after += PASTE_END.size();
         pasting_ = false;
       }
-      return {after, finishLine(true)};
+      return {after, handOver(true)};
     }
     const auto key = keyAt(next);
     if (!key) break;
@@ -322,10 +322,10 @@ std::optional<HandedOver> LineEdit::act(EditAction action) {
   if (action != Action::lnext && action != Action::drop) insertionPoint_.reset();
   switch (action) {
     case Action::enter:
-      return finishLine(true);
+      return handOver(true);
     case Action::eof: {
       // As after Enter, the next line starts anew, with the history and the kills kept.
-      HandedOver ended = finishLine(false);
+      HandedOver ended = handOver(false);
       ended.endsInput = true;
       return ended;
     }
@@ -793,7 +793,7 @@ void LineEdit::browseTo(std::size_t position) {
   setLine(shown);
 }
 
-HandedOver LineEdit::finishLine(bool lineEnd) {
+HandedOver LineEdit::handOver(bool lineEnd) {
   HandedOver line{std::move(text_), lineEnd, false};
   if (lineEnd && !line.text.empty() && (history_.empty() || earlierLine(history_.size() - 1) != line.text)) {
     if (history_.size() < REMEMBERED_LINES) {

@@ -63,9 +63,9 @@ inline constexpr std::size_t REMEMBERED_LINES = 500;
 struct EditKeys {
   unsigned char erase = 0x7f;
   unsigned char kill = 0x15;
-  unsigned char wordErase = 0x17;
-  unsigned char endOfInput = 0x04;
-  unsigned char literalNext = 0x16;
+  unsigned char werase = 0x17;
+  unsigned char eof = 0x04;
+  unsigned char lnext = 0x16;
 };
 
 // A line the program may read.
@@ -78,8 +78,8 @@ struct HandedOver {
 };
 
 struct Typed {
-  // How many bytes were taken.
-  std::size_t used = 0;
+  // Where the bytes taken end: how many were taken.
+  std::size_t end = 0;
   // The line, when a key handed it over; the line being edited is then empty again.
   std::optional<HandedOver> handedOver;
 };
@@ -170,7 +170,7 @@ class LineEdit {
   void changeCase(Case to);
   void browseTo(std::size_t position);
   void browse(int step);
-  HandedOver finishLine(bool lineEnd);
+  HandedOver handOver(bool lineEnd);
   [[nodiscard]] std::size_t wordStartBefore(std::size_t index) const;
   [[nodiscard]] std::size_t wordEndAfter(std::size_t index) const;
   [[nodiscard]] bool isWordCluster(std::size_t index) const;

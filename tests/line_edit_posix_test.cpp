@@ -35,7 +35,7 @@ Edited typeAll(LineEdit& edit, std::string_view keys, bool keyAtATime = false) {
   Edited edited;
   while (!keys.empty()) {
     const console::Typed typed = edit.type(keyAtATime ? keys.substr(0, console::keyLength(keys).bytes) : keys);
-    keys.remove_prefix(typed.used);
+    keys.remove_prefix(typed.end);
     if (typed.handedOver) {
       const console::HandedOver& line = *typed.handedOver;
       edited.reads += line.endsInput ? std::string("<end>") : line.text + (line.lineEnd ? "\n" : "");
@@ -56,9 +56,9 @@ EditKeys keysOf(const CaseFile& cases, std::string_view settings) {
     const auto byte = static_cast<unsigned char>(cases.decode(word.substr(equals + 1)).front());
     if (name == "erase") keys.erase = byte;
     if (name == "kill") keys.kill = byte;
-    if (name == "werase") keys.wordErase = byte;
-    if (name == "eof") keys.endOfInput = byte;
-    if (name == "lnext") keys.literalNext = byte;
+    if (name == "werase") keys.werase = byte;
+    if (name == "eof") keys.eof = byte;
+    if (name == "lnext") keys.lnext = byte;
   }
   return keys;
 }
@@ -129,7 +129,7 @@ TEST(LineEdit, APasteCutAnywhereBetweenReadsIsTheSameText) {
   const std::string paste = "\x1b[200~a\xc3\xa9\x1b\x1b[201~b";
   for (std::size_t cut = 0; cut <= paste.size(); ++cut) {
     LineEdit edit;
-    const std::size_t taken = edit.type(std::string_view(paste).substr(0, cut), false).used;
+    const std::size_t taken = edit.type(std::string_view(paste).substr(0, cut), false).end;
     edit.type(std::string_view(paste).substr(taken), true);
     EXPECT_EQ(edit.text(),
               "a\xc3\xa9\x1b"
@@ -146,7 +146,7 @@ TEST(LineEdit, APastesLastLineEndTakesItsEndMarkerAlong) {
   const console::Typed typed = edit.type(paste);
   ASSERT_TRUE(typed.handedOver);
   EXPECT_EQ(typed.handedOver->text, "ab");
-  EXPECT_EQ(paste.substr(typed.used), "\x1b[D");
+  EXPECT_EQ(paste.substr(typed.end), "\x1b[D");
   edit.type("x\x1b[Dy");
   EXPECT_EQ(edit.text(), "yx");
 }

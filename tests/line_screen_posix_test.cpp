@@ -45,7 +45,7 @@ struct Question {
     std::string out;
     while (!keys.empty()) {
       const console::Typed typed = edit.type(keys);
-      keys.remove_prefix(typed.used);
+      keys.remove_prefix(typed.end);
       if (typed.handedOver) {
         const std::vector<std::uint32_t> ends = console::clusterEnds(typed.handedOver->text);
         screen.finish({typed.handedOver->text, ends, ends.size()}, out);
