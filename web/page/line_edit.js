@@ -284,15 +284,13 @@ export class LineEdit {
         this.#pasting = true;
         this.#literalNext = false;
         this.#prefixX = false;
-        this.#lastWasKill = false;
-        this.#lastWasYank = false;
+        this.#forgetKillAndYank();
         index = keyEnd;
         continue;
       }
       if (this.#literalNext) {
         this.#literalNext = false;
-        this.#lastWasKill = false;
-        this.#lastWasYank = false;
+        this.#forgetKillAndYank();
         if (isWellFormed(bytes, index, keyEnd)) this.#insert(bytes.subarray(index, keyEnd));
         index = keyEnd;
         continue;
@@ -300,8 +298,7 @@ export class LineEdit {
       if (this.#prefixX) {
         // Of Ctrl-X's keys, only Ctrl-X Ctrl-U (undo) is kept; the key after Ctrl-X goes with it.
         this.#prefixX = false;
-        this.#lastWasKill = false;
-        this.#lastWasYank = false;
+        this.#forgetKillAndYank();
         if (keyEnd - index === 1 && bytes[index] === 0x15) this.#act("undo");
         index = keyEnd;
         continue;
@@ -310,8 +307,7 @@ export class LineEdit {
       // Readline reads an escape sequence's ESC as a key of its own, which ends a row of kills.
       this.#joinsKill = this.#lastWasKill && bytes[index] !== ESCAPE;
       this.#yankBefore = this.#lastWasYank;
-      this.#lastWasKill = false;
-      this.#lastWasYank = false;
+      this.#forgetKillAndYank();
       if (action === "insert") {
         // A run of characters, such as a paste, enters the line in one piece.
         const runEnd = this.#insertedRunEnd(bytes, keyEnd, complete);
@@ -334,6 +330,12 @@ export class LineEdit {
   }
 
   // --- Keys -------------------------------------------------------------------------------------------
+
+  // The next key follows no kill and no yank: it joins no kill, and Alt-Y after it yanks nothing.
+  #forgetKillAndYank() {
+    this.#lastWasKill = false;
+    this.#lastWasYank = false;
+  }
 
   #actionOf(bytes, start, end) {
     const first = bytes[start];
