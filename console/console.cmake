@@ -21,7 +21,8 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
   add_library(utf8proc UNKNOWN IMPORTED)
   set_target_properties(utf8proc PROPERTIES IMPORTED_LOCATION ${CALCULATOR_UTF8PROC_LIBRARY}
                                             INTERFACE_INCLUDE_DIRECTORIES ${CALCULATOR_UTF8PROC_INCLUDE_DIR})
-  add_library(line_editing ${CMAKE_CURRENT_LIST_DIR}/line_edit.cpp ${CMAKE_CURRENT_LIST_DIR}/line_screen.cpp)
+  add_library(line_editing ${CMAKE_CURRENT_LIST_DIR}/line_edit.cpp ${CMAKE_CURRENT_LIST_DIR}/line_screen.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/unicode_text.cpp)
   target_link_libraries(line_editing PUBLIC console_core PRIVATE utf8proc)
   calculator_apply_options(line_editing)
 endif()

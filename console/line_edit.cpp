@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "console/unicode_text.h"
 #include "console/user_text.h"
 
 namespace console {
@@ -120,21 +121,6 @@ constexpr std::array<Action, 256> ONE_BYTE_KEYS = [] {
 
 constexpr Action controlKeyAction(unsigned char byte) { return ONE_BYTE_KEYS[byte]; }
 
-// The code point at the head of `text` and its length, or nothing where the bytes are not one whole
-// UTF-8 character (cut short, overlong, a surrogate, beyond U+10FFFF).
-struct CodePoint {
-  utf8proc_int32_t value = 0;
-  std::size_t length = 0;
-};
-
-std::optional<CodePoint> codePointAt(std::string_view text) {
-  utf8proc_int32_t value = 0;
-  const utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                                   static_cast<utf8proc_ssize_t>(text.size()), &value);
-  if (length <= 0) return std::nullopt;
-  return CodePoint{value, static_cast<std::size_t>(length)};
-}
-
 bool isWholeCharacter(std::string_view key) {
   const auto codePoint = codePointAt(key);
   return codePoint && codePoint->length == key.size();
@@ -150,33 +136,7 @@ bool isWellFormed(std::string_view bytes) {
   return true;
 }
 
-// Where the clusters of `text` end, as offsets from `base`. The line holds UTF-8 alone, but a byte
-// that were not would be a character of its own.
-void appendClusterEnds(std::string_view text, std::uint32_t base, std::vector<std::uint32_t>& ends) {
-  utf8proc_int32_t state = 0;
-  utf8proc_int32_t previous = -1;
-  std::size_t next = 0;
-  while (next < text.size()) {
-    const auto codePoint = codePointAt(text.substr(next));
-    const utf8proc_int32_t value = codePoint ? codePoint->value : 0xfffd;
-    if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, value, &state)) {
-      ends.push_back(base + static_cast<std::uint32_t>(next));
-    }
-    previous = value;
-    next += codePoint ? codePoint->length : 1;
-  }
-  if (!text.empty()) ends.push_back(base + static_cast<std::uint32_t>(text.size()));
-}
-
-bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
-
 }  // namespace
-
-std::vector<std::uint32_t> clusterEnds(std::string_view text) {
-  std::vector<std::uint32_t> ends;
-  appendClusterEnds(text, 0, ends);
-  return ends;
-}
 
 EditAction LineEdit::actionOf(std::string_view key) const {
   if (key.size() == 1) {
@@ -727,8 +687,7 @@ void LineEdit::replace(std::size_t from, std::size_t to, std::string_view text, 
   for (;;) {
     region.assign(head).append(
         std::string_view(text_).substr(clusterStart(to), clusterStart(right) - clusterStart(to)));
-    regionEnds.clear();
-    appendClusterEnds(region, 0, regionEnds);
+    regionEnds = clusterEnds(region);
     if (right == count) break;
     // The first break of the new split that is also a break between the old clusters after the
     // head, short of their end (where the text split ends, and so does its last cluster).

@@ -52,6 +52,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/unicode_text.h"
 #include "console/user_text.h"
 
 namespace console {
@@ -86,9 +87,6 @@ struct Typed {
 
 // What a key does to the line (console/line_edit.cpp maps keys to them).
 enum class EditAction : std::uint8_t;
-
-// Where each grapheme cluster of the text ends, as byte offsets.
-[[nodiscard]] std::vector<std::uint32_t> clusterEnds(std::string_view text);
 
 class LineEdit {
  public:
