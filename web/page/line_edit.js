@@ -187,6 +187,7 @@ export class LineEdit {
   #joinsKill;
   #yankBefore;
   #prefixX;
+  #changedFrom;
   #eofKey;
   #controlKeys;
 
@@ -230,8 +231,8 @@ export class LineEdit {
     // Where the next character typed goes, when that is inside the cluster before the cursor (see
     // #replace): an offset into it, in UTF-16 units.
     this.#insertionPoint = null;
-    // The first cluster whose drawing is out of date: the screen reads it and resets it.
-    this.changedFrom = 0;
+    // The first cluster whose drawing is out of date since takeChangedFrom() last gave it.
+    this.#changedFrom = Infinity;
   }
 
   // The line's grapheme clusters, the cluster the cursor stands before, the line as text, and its
@@ -250,6 +251,14 @@ export class LineEdit {
 
   get bytes() {
     return this.#lineBytes;
+  }
+
+  // The first cluster whose drawing is out of date since the last call (Infinity when none), for the
+  // screen, which redraws from there.
+  takeChangedFrom() {
+    const changed = this.#changedFrom;
+    this.#changedFrom = Infinity;
+    return changed;
   }
 
   // Takes keys from `bytes` (a Uint8Array) from `start` on, until one hands the line over or all
@@ -820,7 +829,7 @@ export class LineEdit {
     while (after < clusters.length && offset < place) offset += clusters[after++].length;
     this.#cursorAt = left + after;
     this.#insertionPoint = offset > place ? place - (offset - clusters[after - 1].length) : null;
-    this.changedFrom = Math.min(this.changedFrom, left);
+    this.#changedFrom = Math.min(this.#changedFrom, left);
   }
 
   // The first break of `clusters` (the new text split, `headLength` units of it before the old
@@ -865,7 +874,7 @@ export class LineEdit {
       if (this.#history.length === REMEMBERED_LINES) this.#history.shift();
       this.#history.push(text);
     }
-    const handedOver = { text: encoder.encode(text), ending, endsInput, clusters, changedFrom: this.changedFrom };
+    const handedOver = { text: encoder.encode(text), ending, endsInput, clusters, changedFrom: this.#changedFrom };
     this.#browsing = null;
     this.#insertionPoint = null;
     this.#undo = [];
@@ -873,7 +882,7 @@ export class LineEdit {
     this.#cursorAt = 0;
     this.#lineBytes = 0;
     this.#lineUnits = 0;
-    this.changedFrom = 0;
+    this.#changedFrom = Infinity;
     return handedOver;
   }
 }

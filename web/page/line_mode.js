@@ -201,8 +201,7 @@ export class LineMode {
   }
 
   #interrupt(key) {
-    const { clusters, changedFrom } = this.edit;
-    this.#showWholeLine(clusters, changedFrom, `^${String.fromCharCode(key.charCodeAt(0) ^ 0x40)}`);
+    this.#showWholeLine(this.edit.clusters, this.edit.takeChangedFrom(), `^${String.fromCharCode(key.charCodeAt(0) ^ 0x40)}`);
     // Shown before whatever the page writes when the program ends.
     this.#flush();
     this.edit.handOver();
@@ -255,7 +254,7 @@ export class LineMode {
     this.working = true;
     try {
       task();
-      if (this.screen) this.out += this.screen.update(this.edit);
+      if (this.screen) this.out += this.#updateScreen();
     } finally {
       this.working = nested;
     }
@@ -303,13 +302,19 @@ export class LineMode {
 
   // --- The terminal's buffer ----------------------------------------------------------------------------
 
+  // What brings the screen up to date with the edit model, from where its line changed.
+  #updateScreen() {
+    const { edit } = this;
+    return this.screen.update(edit.clusters, edit.takeChangedFrom(), edit.cursor);
+  }
+
   // The line is drawn from where the terminal's cursor stands, all writes parsed.
   #establish() {
     const { buffer, cols: columns, rows } = this.terminal;
     const { cursorX: x, cursorY: top } = buffer.active;
     const lastCharacter = x === columns ? this.#lastCharacterOf(this.#cursorRow(), columns) : null;
     this.screen = new LineScreen({ columns, rows, top, x, unicode: this.unicode, lastCharacter });
-    this.out += this.screen.update(this.edit);
+    this.out += this.#updateScreen();
   }
 
   // Before the program's output or a resize: the line leaves the screen, from its first cell on.

@@ -45,11 +45,10 @@ export class LineScreen {
     this.out = "";
   }
 
-  // What brings the screen up to date with the line of `edit`, from the first cluster that changed
-  // (edit.changedFrom, which this resets), the terminal's cursor at the line's.
-  update(edit) {
-    this.#render(edit.clusters, edit.changedFrom, edit.cursor);
-    edit.changedFrom = Infinity;
+  // What brings the screen up to date with the line (`clusters`, whose drawing is out of date from
+  // `changedFrom` on: the model's takeChangedFrom()), the terminal's cursor before cluster `cursor`.
+  update(clusters, changedFrom, cursor) {
+    this.#render(clusters, changedFrom, cursor);
     return this.#taken();
   }
 
@@ -138,8 +137,23 @@ export class LineScreen {
     this.staleFrom = Infinity;
     const count = clusters.length;
     if (from <= count) {
+      // The clusters from the first that changed on, laid out anew; those that come out as they were
+      // drawn, in the same place, are not drawn again: typing at the end of the line prints just what
+      // was typed.
+      const { shown, rowBefore, xBefore } = this;
+      const drawn = { shown: shown.slice(from), row: rowBefore.slice(from), x: xBefore.slice(from) };
       this.#layOut(from);
-      this.#print(from, count);
+      let first = from;
+      while (
+        first - from < drawn.shown.length &&
+        first < count &&
+        shown[first] === drawn.shown[first - from] &&
+        rowBefore[first] === drawn.row[first - from] &&
+        xBefore[first] === drawn.x[first - from]
+      ) {
+        first += 1;
+      }
+      this.#print(first, count);
       const end = this.#before(count);
       if (isBefore(end, this.drawnEnd)) this.#eraseBetween(end, this.drawnEnd);
       this.drawnEnd = end;
