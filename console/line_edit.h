@@ -52,6 +52,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/editing_keys.h"
 #include "console/unicode_text.h"
 #include "console/user_text.h"
 
@@ -60,13 +61,14 @@ namespace console {
 // Lines handed over that Up can bring back: as many as a shell keeps by default.
 inline constexpr std::size_t REMEMBERED_LINES = 500;
 
-// The keys the user has set for a terminal's line (stty); 0 leaves one unset.
+// The keys the user has set for a terminal's line (stty); 0 leaves one unset. Those a terminal's
+// line starts with (stty sane: DEL, ^U, ^W, ^D, ^V) are the defaults.
 struct EditKeys {
-  unsigned char erase = 0x7f;
-  unsigned char kill = 0x15;
-  unsigned char werase = 0x17;
-  unsigned char eof = 0x04;
-  unsigned char lnext = 0x16;
+  unsigned char erase = editing_keys::defaultKey("erase");
+  unsigned char kill = editing_keys::defaultKey("kill");
+  unsigned char werase = editing_keys::defaultKey("werase");
+  unsigned char eof = editing_keys::defaultKey("eof");
+  unsigned char lnext = editing_keys::defaultKey("lnext");
 };
 
 // A line the program may read.

@@ -56,8 +56,10 @@ const USER_KEY_ACTIONS = [
 ];
 
 // One-byte keys of readline's that no setting changes; the user's keys come before them, and any
-// other control key does nothing.
-const FIXED_CONTROL_KEYS = [
+// other control key does nothing. This table, EDITING_KEYS and DEFAULT_KEYS are the rows of
+// tests/cases/editing_keys.txt, from which the terminal's editor is built: web/test/line_edit.test.mjs
+// holds them to it.
+export const FIXED_CONTROL_KEYS = [
   [0x0d, "enter"],
   [0x0a, "enter"],
   [0x09, "insert"],
@@ -100,7 +102,7 @@ function markerPrefix(bytes, start, marker) {
 
 // Escape sequences of the editing keys: as xterm.js sends them, in the keypad's mode (ESC O), and
 // as the Linux console and rxvt send Home and End; and readline's Alt keys.
-const EDITING_KEYS = new Map([
+export const EDITING_KEYS = new Map([
   [`${CSI}D`, "left"],
   [`${SS3}D`, "left"],
   [`${CSI}C`, "right"],
