@@ -37,6 +37,8 @@ class ClusterWalk {
   std::string_view text_;
   std::size_t next_ = 0;
   std::int32_t state_ = 0;
+  // The next cluster's first code point, once read.
+  CodePoint first_;
 };
 
 // Where each grapheme cluster of the text ends, as byte offsets.
