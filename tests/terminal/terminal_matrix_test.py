@@ -127,6 +127,8 @@ class Scenario:
         else:
             self.walk = WALKS[where]
             self.question = NAME_QUESTION if where == "name" else OPERATION_QUESTION
+        # The question that shows the line comes a while after the keys: after the intro.
+        self.comes_later = where == "intro"
         shows = unescaped(shows.replace("{q}", self.question.replace("\\", "\\\\").replace("#", "\\#")))
         self.before, cursor_mark, self.after = shows.partition("#")
         if not cursor_mark:
@@ -245,8 +247,8 @@ def run(open_terminal, scenario):
                 terminal.resize(*step[1:])
             else:
                 terminal.type_apart(step[1], KEY_PAUSE)
-        # The question that shows the line may come a while later (after the intro).
-        wait_for_text(terminal, question_text(scenario.before.split("\n")[0]), "no question", 30)
+        if scenario.comes_later:
+            wait_for_text(terminal, question_text(scenario.question), "no question after the keys", 30)
         terminal.settle()
         # A terminal that reflows may have moved the question's first rows into its history.
         history = terminal.history()
