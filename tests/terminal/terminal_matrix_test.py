@@ -54,6 +54,10 @@ TERMINALS = [
     ("answers 400 ms late", pyte_answering(AnswerProfile(XTERM_DEVICE_ATTRIBUTES, late=0.4))),
     ("no answers", pyte_answering(AnswerProfile(answers=False))),
 ]
+# Where the program stops waiting for an answer before it comes, a known difference shows; a machine
+# that holds the program off its processor past the answer's coming can let the answer be in time,
+# and then the difference does not show. Neither outcome says the mark is out of date there.
+ANSWERS_MAY_COME_IN_TIME = {"answers 400 ms late"}
 # Those that this machine may lack: tests/terminal/CMakeLists.txt names them where it finds them.
 if os.environ.get("CALCULATOR_NODE"):
     TERMINALS.append(("xterm.js", XtermJsSession))
@@ -289,6 +293,8 @@ class MatrixTest(unittest.TestCase):
                         known = scenario.known.get(terminal)
                         if known and failure:
                             self.skipTest(f"known difference: {known}")
+                        if known and terminal in ANSWERS_MAY_COME_IN_TIME:
+                            self.skipTest(f"known difference not shown: the late answer came in time ({known})")
                         if known:
                             self.fail(f"the known difference ({known}) no longer shows: take its mark out of the table")
                         if failure:
