@@ -10,6 +10,7 @@ process even when that is killed, since the kernel ends it then (PR_SET_PDEATHSI
 import ctypes
 import fcntl
 import os
+import re
 import select
 import signal
 import struct
@@ -135,13 +136,22 @@ class WindowedSession:
         _, columns = self.size()
         return "".join(row + " " * (-cells(row) % columns) for row in rows)
 
+    def read_so_far(self):
+        """How many bytes the program has read, from its terminal or anywhere."""
+        with open(f"/proc/{self.pid}/io") as io:
+            return int(re.search(r"^rchar: (\d+)$", io.read(), re.M).group(1))
+
     def type_apart(self, pieces, pause):
         """Types the pieces with a pause between them, each one `pause` seconds after the program has
-        read the ones before, as the bytes of one key arrive over a slow link."""
+        read the ones before, as the bytes of one key arrive over a slow link. The terminal sends what
+        it is given on its own time, so the program has read a piece once it has read as many bytes
+        more and none is left."""
         for index, piece in enumerate(pieces):
             if index > 0:
-                self.wait_for(lambda: self.unread() == 0, "the program never read what was typed")
+                self.wait_for(lambda: self.read_so_far() >= before + length and self.unread() == 0,
+                              "the program never read what was typed")
                 time.sleep(pause)
+            before, length = self.read_so_far(), len(piece.encode() if isinstance(piece, str) else piece)
             self.type(piece)
 
     def settle(self, quiet=0.3, timeout=5.0):

@@ -16,9 +16,11 @@ sends or how it draws text:
 - the cursor's colour is one no palette has, so that the cursor is found on a picture of the window
   (xwd): the cell that holds that colour. xterm draws it a filled block while its window has the
   focus, and does not blink it.
-- xterm's own answers reach the program; how the program meets them shows on the screen.
+xterm's print leaves out the ZWJs between the emoji of a family (LOST_IN_READING), and its keyboard
+cannot send a character's bytes apart (type_apart's pieces are whole characters).
 
-Needs xterm, xdotool, xvfb, xmodmap (x11-xserver-utils) and xwd (x11-apps); `available()` says whether this machine has them.
+Needs xterm, xdotool, xvfb, xmodmap (x11-xserver-utils) and xwd (x11-apps); `available()` says
+whether this machine has them.
 """
 
 import itertools
@@ -62,7 +64,11 @@ def available():
 def key_presses(data):
     """The bytes as xterm's keys: ("key", names) for a key, ("text", text) for text to type."""
     presses = []
-    text = data.decode()
+    try:
+        text = data.decode()
+    except UnicodeDecodeError as error:
+        raise AssertionError(f"no key of xterm's sends {data!r}: a keyboard sends a character's bytes "
+                             "together") from error
     while text:
         for sequence, name in KEY_BYTES:
             if text.startswith(sequence.decode()):
@@ -255,8 +261,10 @@ class XtermSession(WindowedSession):
     def cursor(self):
         """The cursor's cell: (row, column), counted from 0; found on a picture of the window."""
         picture = subprocess.run(["xwd", "-silent", "-id", self.window], capture_output=True,
-                                 env=self.environment, timeout=DEFAULT_TIMEOUT).stdout
-        found, (width, height) = find_in_xwd(picture, CURSOR_COLOUR)
+                                 env=self.environment, timeout=DEFAULT_TIMEOUT)
+        if picture.returncode != 0:
+            raise AssertionError("xwd: " + picture.stderr.decode(errors="replace"))
+        found, (width, height) = find_in_xwd(picture.stdout, CURSOR_COLOUR)
         if found is None:
             raise AssertionError("no cursor in xterm's window")
         rows, columns = self._size
