@@ -169,7 +169,7 @@ void EditingTerminal::takeAnswers() {
   }
   awaited_ = taken.awaited;
   // Only the answer to the last question asked says where the cursor is now.
-  if (cursor && awaited_.cursorPlaces == 0 && (resizing_ || startAsked_)) cursorAnswer_ = cursor;
+  if (cursor && awaited_.cursorPlaces == 0 && cursorAsked_ != CursorAsked::no) cursorAnswer_ = cursor;
   answersScanned_ = taken.scanned;
   keysEnd_ = taken.answerCutShort ? taken.scanned : std::string::npos;
 }
@@ -257,7 +257,57 @@ std::size_t EditingTerminal::read(char* into, std::size_t capacity) {
   return count;
 }
 
+// A line is read in a few states: held until the terminal's first answers have come (the first
+// question only) and until it says where its cursor is (CursorAsked: where the line starts, or where a
+// resize left it), then edited, drawn as each key comes; all the while a key cut short waits for its
+// rest (keyRestAwaited), and an answer cut short for its own (answerHeldMs). Every turn takes the
+// answers out of what was typed, follows what they say, lets the editor type what is whole, and
+// then waits for whichever of these comes first.
 void EditingTerminal::readLine() {
+  startLine();
+  auto lastInput = Clock::now();
+  for (;;) {
+    takeAnswers();
+    followCursorAnswer();
+    const Typed typed = edit_.type(keys(), keyTailExpired_ || keysEnd_ != std::string::npos);
+    keysUsed(typed.used);
+    if (typed.handedOver) {
+      handOver(*typed.handedOver);
+      return;
+    }
+    if (!lineHeld()) {
+      std::string out;
+      draw(out);
+      send(out);
+    }
+    const bool restAwaited = keyRestAwaited();
+    int timeoutMs = answerHeldMs();
+    if (restAwaited) timeoutMs = sooner(timeoutMs, msUntil(lastInput + std::chrono::milliseconds(KEY_TAIL_MS)));
+    if (waitingForFirstAnswers()) timeoutMs = sooner(timeoutMs, msUntil(answers_.deadline));
+    if (cursorAsked_ != CursorAsked::no) timeoutMs = sooner(timeoutMs, msUntil(cursorDeadline_));
+    switch (wait(timeoutMs)) {
+      case Woken::input:
+        lastInput = Clock::now();
+        keyTailExpired_ = false;
+        break;
+      case Woken::timeout:
+        if (restAwaited && Clock::now() >= lastInput + std::chrono::milliseconds(KEY_TAIL_MS)) keyTailExpired_ = true;
+        if (cursorAsked_ != CursorAsked::no && Clock::now() >= cursorDeadline_) giveUpCursorAnswer();
+        break;
+      case Woken::wakeUp:
+        break;
+      case Woken::ended:
+        ended_ = true;
+        stopBracketingPastes();
+        return;
+    }
+    followSignals();
+  }
+}
+
+// The opening of a line: bracketed paste on, the terminal's first questions the first time, and the
+// screen laid out from the question's last row.
+void EditingTerminal::startLine() {
   flushEcho();
   ready_.clear();
   readyTaken_ = 0;
@@ -286,20 +336,31 @@ void EditingTerminal::readLine() {
   const ScreenSize size = windowSize();
   screen_.start(lastRow_, size, clusterWidth_);
   narrowest_ = size.columns;
-  resizing_ = false;
   cursorAnswer_.reset();
-  startAsked_ = screen_.startMayBeCountedOtherwise();
-  if (startAsked_) askCursorPlace();
-  auto lastInput = Clock::now();
+  cursorAsked_ = CursorAsked::no;
+  if (screen_.startMayBeCountedOtherwise()) {
+    cursorAsked_ = CursorAsked::lineStart;
+    askCursorPlace();
+  }
+}
 
-  for (;;) {
-    takeAnswers();
-    if (startAsked_ && cursorAnswer_) {
+bool EditingTerminal::lineHeld() const { return waitingForFirstAnswers() || cursorAsked_ != CursorAsked::no; }
+
+bool EditingTerminal::keyRestAwaited() const {
+  return !keys().empty() && keysEnd_ == std::string::npos && !keyTailExpired_;
+}
+
+void EditingTerminal::followCursorAnswer() {
+  if (!cursorAnswer_) return;
+  switch (cursorAsked_) {
+    case CursorAsked::no:
+      break;
+    case CursorAsked::lineStart:
       screen_.startAt(cursorAnswer_->column);
       cursorAnswer_.reset();
-      startAsked_ = false;
-    }
-    if (resizing_ && cursorAnswer_) {
+      cursorAsked_ = CursorAsked::no;
+      break;
+    case CursorAsked::afterResize:
       if (windowSize().columns == askedAtSize_.columns && windowSize().rows == askedAtSize_.rows) {
         followResize();
       } else {
@@ -308,84 +369,61 @@ void EditingTerminal::readLine() {
         askedAtSize_ = windowSize();
         askCursorPlace();
       }
-    }
+      break;
+  }
+}
 
-    const Typed typed = edit_.type(keys(), keyTailExpired_ || keysEnd_ != std::string::npos);
-    keysUsed(typed.used);
-    if (typed.handedOver) {
-      const HandedOver& line = *typed.handedOver;
-      std::string out;
-      if (!line.endsInput) {
-        const std::vector<std::uint32_t> ends = clusterEnds(line.text);
-        screen_.finish({line.text, ends, ends.size()}, out);
-        if (line.lineEnd) out += '\n';
-      }
-      // Written with what the program writes next, as the terminal's echo came with it: one write.
-      echo_ = std::move(out);
-      stopBracketingPastes();
-      posix_signals::rememberLineEnd({});
-      if (line.lineEnd) {
-        lastRow_.clear();
-      } else {
-        lastRow_ += screen_.shownLine();
-      }
-      ready_ = line.text;
-      if (line.lineEnd) ready_ += '\n';
-      ended_ = line.endsInput;
-      return;
-    }
-    if (!waitingForFirstAnswers() && !resizing_ && !startAsked_) {
-      std::string out;
-      draw(out);
-      send(out);
-    }
+// The terminal said nothing of its cursor in time: the line is laid out by the count.
+void EditingTerminal::giveUpCursorAnswer() {
+  if (cursorAsked_ == CursorAsked::afterResize) {
+    followResize();
+  } else {
+    cursorAsked_ = CursorAsked::no;
+  }
+}
 
-    // Whatever comes first: a key, the rest of a key cut short, an answer awaited, a resize, a resume.
-    const bool keyCutShort = !keys().empty() && keysEnd_ == std::string::npos && !keyTailExpired_;
-    int timeoutMs = answerHeldMs();
-    if (keyCutShort) timeoutMs = sooner(timeoutMs, msUntil(lastInput + std::chrono::milliseconds(KEY_TAIL_MS)));
-    if (waitingForFirstAnswers()) timeoutMs = sooner(timeoutMs, msUntil(answers_.deadline));
-    if (resizing_ || startAsked_) timeoutMs = sooner(timeoutMs, msUntil(cursorDeadline_));
-    switch (wait(timeoutMs)) {
-      case Woken::input:
-        lastInput = Clock::now();
-        keyTailExpired_ = false;
-        break;
-      case Woken::timeout:
-        if (keyCutShort && Clock::now() >= lastInput + std::chrono::milliseconds(KEY_TAIL_MS)) keyTailExpired_ = true;
-        if (resizing_ && Clock::now() >= cursorDeadline_) followResize();
-        if (startAsked_ && Clock::now() >= cursorDeadline_) startAsked_ = false;  // by the count, then
-        break;
-      case Woken::wakeUp:
-        break;
-      case Woken::ended:
-        ended_ = true;
-        stopBracketingPastes();
-        return;
-    }
-    if (posix_signals::wasResumed()) {
-      // Back from a stop: the shell has written below the line, and may have changed the window.
-      startAsked_ = false;
-      std::string out;
-      static_cast<void>(edit_.takeChangedFrom());
-      screen_.resume(windowSize(), view(), out);
-      send(out);
-      posix_signals::rememberLineEnd(screen_.toLineEnd());
-      narrowest_ = screen_.size().columns;
-      static_cast<void>(posix_signals::wasResized());
-      resizing_ = false;
-    }
-    if (posix_signals::wasResized()) {
-      // The line is laid out anew at the new width, by the count.
-      startAsked_ = false;
-      const ScreenSize now = windowSize();
-      narrowest_ = std::min(narrowest_, now.columns);
-      if (!resizing_ || cursorAnswer_) {
-        resizing_ = true;
-        cursorAnswer_.reset();
-        askedAtSize_ = now;
-        askCursorPlace();
-      }
+void EditingTerminal::handOver(const HandedOver& line) {
+  std::string out;
+  if (!line.endsInput) {
+    const std::vector<std::uint32_t> ends = clusterEnds(line.text);
+    screen_.finish({line.text, ends, ends.size()}, out);
+    if (line.lineEnd) out += '\n';
+  }
+  // Written with what the program writes next, as the terminal's echo came with it: one write.
+  echo_ = std::move(out);
+  stopBracketingPastes();
+  posix_signals::rememberLineEnd({});
+  if (line.lineEnd) {
+    lastRow_.clear();
+  } else {
+    lastRow_ += screen_.shownLine();
+  }
+  ready_ = line.text;
+  if (line.lineEnd) ready_ += '\n';
+  ended_ = line.endsInput;
+}
+
+void EditingTerminal::followSignals() {
+  if (posix_signals::wasResumed()) {
+    // Back from a stop: the shell has written below the line, and may have changed the window.
+    std::string out;
+    static_cast<void>(edit_.takeChangedFrom());
+    screen_.resume(windowSize(), view(), out);
+    send(out);
+    posix_signals::rememberLineEnd(screen_.toLineEnd());
+    narrowest_ = screen_.size().columns;
+    static_cast<void>(posix_signals::wasResized());
+    cursorAsked_ = CursorAsked::no;
+  }
+  if (posix_signals::wasResized()) {
+    // The line is laid out anew at the new width, by the count.
+    const ScreenSize now = windowSize();
+    narrowest_ = std::min(narrowest_, now.columns);
+    if (cursorAsked_ != CursorAsked::afterResize || cursorAnswer_) {
+      cursorAsked_ = CursorAsked::afterResize;
+      cursorAnswer_.reset();
+      askedAtSize_ = now;
+      askCursorPlace();
     }
   }
 }
@@ -407,7 +445,7 @@ void EditingTerminal::followResize() {
   screen_.resize(size, narrowest_, cursorAnswer_, view(), out);
   send(out);
   posix_signals::rememberLineEnd(screen_.toLineEnd());
-  resizing_ = false;
+  cursorAsked_ = CursorAsked::no;
   cursorAnswer_.reset();
   narrowest_ = size.columns;
 }

@@ -67,8 +67,28 @@ class EditingTerminal final : public PlatformStreams {
     std::chrono::steady_clock::time_point deadline;
   };
 
+  // Where the terminal was asked for its cursor while a line is read: nothing of the line is drawn
+  // until it says, or the wait for its answer is over.
+  enum class CursorAsked {
+    no,
+    // Where the line starts, its question holding a character the terminal may count otherwise.
+    lineStart,
+    // Where a resize left the question and the line.
+    afterResize,
+  };
+
   void enterKeyMode();
   void readLine();
+  void startLine();
+  // Whether the line's drawing waits for the terminal's answers.
+  [[nodiscard]] bool lineHeld() const;
+  // Whether the keys end in one cut short, its rest still in time.
+  [[nodiscard]] bool keyRestAwaited() const;
+  void followCursorAnswer();
+  void giveUpCursorAnswer();
+  void handOver(const HandedOver& line);
+  // A resume after a stop, and a resize.
+  void followSignals();
   // Waits for the keyboard (reading at most `longest` bytes of what it has), a wake-up, or the time.
   Woken wait(int timeoutMs, std::size_t longest = 4096);
   void takeAnswers();
@@ -114,12 +134,9 @@ class EditingTerminal final : public PlatformStreams {
   LineScreen screen_;
   ClusterWidth clusterWidth_ = ClusterWidth::perCodePoint;
   Answers answers_;
-  // A resize not yet followed: the window's size when the terminal was asked for its cursor, the
-  // narrowest width since the line was last laid out, and the cursor it gave.
-  bool resizing_ = false;
-  // The terminal asked where the line starts, its question holding a character it may count
-  // otherwise: nothing of the line is drawn until it says, or the wait for its cursor is over.
-  bool startAsked_ = false;
+  CursorAsked cursorAsked_ = CursorAsked::no;
+  // The terminal's answer to where its cursor is; for a resize, the window's size when it was asked,
+  // and the narrowest width since the line was last laid out.
   std::optional<ScreenCell> cursorAnswer_;
   ScreenSize askedAtSize_;
   unsigned narrowest_ = 0;
