@@ -68,6 +68,7 @@ class VteSession(WindowedSession):
     def type(self, keys):
         """Types the keys' bytes as they are, as the terminal sends them to the command."""
         data = keys.encode() if isinstance(keys, str) else keys
+        self.sending(data)
         self._ask(do="type", hex=data.hex())
 
     def resize(self, rows, columns):

@@ -89,6 +89,8 @@ class WindowedSession:
 
     pid = None
     tty = None
+    _read_before_typing = None
+    _typed = 0
 
     def state(self):
         """The program's state as the kernel gives it (S asleep, R running, T stopped, Z ended), X once
@@ -137,21 +139,32 @@ class WindowedSession:
         return "".join(row + " " * (-cells(row) % columns) for row in rows)
 
     def read_so_far(self):
-        """How many bytes the program has read, from its terminal or anywhere."""
-        with open(f"/proc/{self.pid}/io") as io:
-            return int(re.search(r"^rchar: (\d+)$", io.read(), re.M).group(1))
+        """How many bytes the program has read, from its terminal or anywhere; None once it is gone."""
+        try:
+            with open(f"/proc/{self.pid}/io") as io:
+                return int(re.search(r"^rchar: (\d+)$", io.read(), re.M).group(1))
+        except (FileNotFoundError, ProcessLookupError, AttributeError):
+            return None
+
+    def sending(self, data):
+        """Counts the bytes of keys the terminal is given for the program, as a subclass's type() gives
+        them: from the first, the program has read them all once it has read as many bytes more."""
+        if self._read_before_typing is None:
+            self._read_before_typing = self.read_so_far() or 0
+        self._typed += len(data)
+
+    def read_all_typed(self):
+        read = self.read_so_far()
+        return read is None or read - (self._read_before_typing or 0) >= self._typed
 
     def type_apart(self, pieces, pause):
         """Types the pieces with a pause between them, each one `pause` seconds after the program has
-        read the ones before, as the bytes of one key arrive over a slow link. The terminal sends what
-        it is given on its own time, so the program has read a piece once it has read as many bytes
-        more and none is left."""
+        read the ones before, as the bytes of one key arrive over a slow link."""
         for index, piece in enumerate(pieces):
             if index > 0:
-                self.wait_for(lambda: self.read_so_far() >= before + length and self.unread() == 0,
+                self.wait_for(lambda: self.read_all_typed() and self.unread() == 0,
                               "the program never read what was typed")
                 time.sleep(pause)
-            before, length = self.read_so_far(), len(piece.encode() if isinstance(piece, str) else piece)
             self.type(piece)
 
     def settle(self, quiet=0.3, timeout=5.0):
@@ -162,7 +175,11 @@ class WindowedSession:
         before = None
         quiet_since = time.monotonic()
         while time.monotonic() < deadline:
-            busy = self.unread() != 0 or self.state() not in "STZX" or self.pending() != 0
+            # The terminal sends the keys on its own time: until the program has read them, nothing
+            # may have changed yet.
+            state = self.state()
+            busy = (self.unread() != 0 or state not in "STZX" or self.pending() != 0
+                    or not (self.read_all_typed() or state in "TZX"))
             now = (self.rows(), self.cursor())
             if busy or now != before:
                 before = now
@@ -170,7 +187,8 @@ class WindowedSession:
             elif time.monotonic() - quiet_since >= quiet:
                 return
             time.sleep(0.02)
-        raise AssertionError(f"the window kept changing for {timeout} s; it shows:\n" + "\n".join(self.rows()))
+        raise AssertionError(f"the program did not read what was typed, or the window kept changing, for {timeout} s; "
+                             "it shows:\n" + "\n".join(self.rows()))
 
     def __enter__(self):
         return self

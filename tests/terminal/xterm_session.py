@@ -206,7 +206,9 @@ class XtermSession(WindowedSession):
     def type(self, keys):
         """Presses the keys whose bytes these are, or types them as text, on the keyboard."""
         data = keys.encode() if isinstance(keys, str) else keys
-        for kind, what in key_presses(data):
+        presses = key_presses(data)
+        self.sending(data)  # the keys send the same bytes
+        for kind, what in presses:
             if kind == "key":
                 self.tool("key", "--clearmodifiers", what)
             else:
