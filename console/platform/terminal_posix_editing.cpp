@@ -175,10 +175,14 @@ void EditingTerminal::takeAnswers() {
 }
 
 void EditingTerminal::askCursorPlace() {
+  awaitCursorPlace();
+  send(ansi::ASK_CURSOR_PLACE);
+}
+
+void EditingTerminal::awaitCursorPlace() {
   ++awaited_.cursorPlaces;
   cursorAwaitedUntil_ = Clock::now() + LATE_ANSWER_LIMIT;
   cursorDeadline_ = Clock::now() + CURSOR_ANSWER_WAIT;
-  send(ansi::ASK_CURSOR_PLACE);
 }
 
 int EditingTerminal::answerHeldMs() const {
@@ -214,14 +218,8 @@ ScreenSize EditingTerminal::windowSize() const {
 // The program's side.
 
 bool EditingTerminal::write(const char* text, std::size_t count) {
-  const std::string_view written(text, count);
-  if (const std::size_t lineEnd = written.rfind('\n'); lineEnd != std::string_view::npos) {
-    lastRow_.assign(written.substr(lineEnd + 1));
-  } else {
-    lastRow_.append(written);
-  }
-  // A clear or a frame starts again from the top-left corner.
-  if (const std::size_t home = lastRow_.rfind("\x1b[H"); home != std::string::npos) lastRow_.erase(0, home + 3);
+  noteWritten({text, count});
+  if (outputFailed_) return false;
   if (echo_.empty()) return writeAll(STDOUT_FILENO, text, count);
   echo_.append(text, count);
   const bool wrote = writeAll(STDOUT_FILENO, echo_.data(), echo_.size());
@@ -230,8 +228,24 @@ bool EditingTerminal::write(const char* text, std::size_t count) {
   return wrote;
 }
 
+bool EditingTerminal::writeBeforeRead(const char* text, std::size_t count) {
+  noteWritten({text, count});
+  echo_.append(text, count);
+  return !outputFailed_;
+}
+
+void EditingTerminal::noteWritten(std::string_view written) {
+  if (const std::size_t lineEnd = written.rfind('\n'); lineEnd != std::string_view::npos) {
+    lastRow_.assign(written.substr(lineEnd + 1));
+  } else {
+    lastRow_.append(written);
+  }
+  // A clear or a frame starts again from the top-left corner.
+  if (const std::size_t home = lastRow_.rfind("\x1b[H"); home != std::string::npos) lastRow_.erase(0, home + 3);
+}
+
 void EditingTerminal::flushEcho() {
-  send(echo_);
+  if (!send(echo_)) outputFailed_ = true;
   echo_.clear();
   echoWritten();
 }
@@ -250,7 +264,11 @@ void EditingTerminal::echoWritten() {
 }
 
 std::size_t EditingTerminal::read(char* into, std::size_t capacity) {
-  if (readyTaken_ == ready_.size() && !ended_) readLine();
+  if (readyTaken_ == ready_.size() && !ended_) {
+    readLine();
+  } else {
+    flushEcho();
+  }
   const std::size_t count = std::min(capacity, ready_.size() - readyTaken_);
   std::memcpy(into, ready_.data() + readyTaken_, count);
   readyTaken_ += count;
@@ -308,13 +326,21 @@ void EditingTerminal::readLine() {
 // The opening of a line: bracketed paste on, the terminal's first questions the first time, and the
 // screen laid out from the question's last row.
 void EditingTerminal::startLine() {
-  flushEcho();
+  // The first time, the question shows before the keyboard's mode changes, as it always did.
+  if (!inKeyMode_) flushEcho();
   ready_.clear();
   readyTaken_ = 0;
   enterKeyMode();
   posix_signals::echoSignalKeys(true);
-  // What is pasted into the line is text (see console/line_edit.h).
-  posix_signals::rememberPastesBracketed(true);
+  // A resize or a resume while the program was busy changes nothing of a line not yet shown.
+  static_cast<void>(posix_signals::wasResized());
+  static_cast<void>(posix_signals::wasResumed());
+  const ScreenSize size = windowSize();
+  screen_.start(lastRow_, size, clusterWidth_);
+  narrowest_ = size.columns;
+  cursorAnswer_.reset();
+  cursorAsked_ = CursorAsked::no;
+
   std::string opening(ansi::BRACKET_PASTES);
   if (!answers_.asked) {
     answers_.asked = true;
@@ -329,19 +355,19 @@ void EditingTerminal::startLine() {
     opening += ansi::RESTORE_CURSOR;
     opening += ansi::ERASE_TO_ROW_END;
   }
-  send(opening);
-  // A resize or a resume while the program was busy changes nothing of a line not yet shown.
-  static_cast<void>(posix_signals::wasResized());
-  static_cast<void>(posix_signals::wasResumed());
-  const ScreenSize size = windowSize();
-  screen_.start(lastRow_, size, clusterWidth_);
-  narrowest_ = size.columns;
-  cursorAnswer_.reset();
-  cursorAsked_ = CursorAsked::no;
   if (screen_.startMayBeCountedOtherwise()) {
     cursorAsked_ = CursorAsked::lineStart;
-    askCursorPlace();
+    awaitCursorPlace();
+    opening += ansi::ASK_CURSOR_PLACE;
   }
+  // The last line's echo, the question and the opening in one write, which ends with pastes
+  // bracketed: the handlers are told so before it (what is pasted into the line is text, see
+  // console/line_edit.h), and the echo's stop is never told. After the layout, so that the question
+  // of where the line starts goes with it.
+  echoStopsBracketing_ = false;
+  posix_signals::rememberPastesBracketed(true);
+  echo_ += opening;
+  flushEcho();
 }
 
 bool EditingTerminal::lineHeld() const { return waitingForFirstAnswers() || cursorAsked_ != CursorAsked::no; }
