@@ -175,14 +175,10 @@ void EditingTerminal::takeAnswers() {
 }
 
 void EditingTerminal::askCursorPlace() {
-  awaitCursorPlace();
-  send(ansi::ASK_CURSOR_PLACE);
-}
-
-void EditingTerminal::awaitCursorPlace() {
   ++awaited_.cursorPlaces;
   cursorAwaitedUntil_ = Clock::now() + LATE_ANSWER_LIMIT;
   cursorDeadline_ = Clock::now() + CURSOR_ANSWER_WAIT;
+  send(ansi::ASK_CURSOR_PLACE);
 }
 
 int EditingTerminal::answerHeldMs() const {
@@ -332,15 +328,6 @@ void EditingTerminal::startLine() {
   readyTaken_ = 0;
   enterKeyMode();
   posix_signals::echoSignalKeys(true);
-  // A resize or a resume while the program was busy changes nothing of a line not yet shown.
-  static_cast<void>(posix_signals::wasResized());
-  static_cast<void>(posix_signals::wasResumed());
-  const ScreenSize size = windowSize();
-  screen_.start(lastRow_, size, clusterWidth_);
-  narrowest_ = size.columns;
-  cursorAnswer_.reset();
-  cursorAsked_ = CursorAsked::no;
-
   std::string opening(ansi::BRACKET_PASTES);
   if (!answers_.asked) {
     answers_.asked = true;
@@ -355,19 +342,26 @@ void EditingTerminal::startLine() {
     opening += ansi::RESTORE_CURSOR;
     opening += ansi::ERASE_TO_ROW_END;
   }
-  if (screen_.startMayBeCountedOtherwise()) {
-    cursorAsked_ = CursorAsked::lineStart;
-    awaitCursorPlace();
-    opening += ansi::ASK_CURSOR_PLACE;
-  }
   // The last line's echo, the question and the opening in one write, which ends with pastes
   // bracketed: the handlers are told so before it (what is pasted into the line is text, see
-  // console/line_edit.h), and the echo's stop is never told. After the layout, so that the question
-  // of where the line starts goes with it.
+  // console/line_edit.h), and the echo's stop is never told. The line is laid out after it, while
+  // the terminal shows the question.
   echoStopsBracketing_ = false;
   posix_signals::rememberPastesBracketed(true);
   echo_ += opening;
   flushEcho();
+  // A resize or a resume while the program was busy changes nothing of a line not yet shown.
+  static_cast<void>(posix_signals::wasResized());
+  static_cast<void>(posix_signals::wasResumed());
+  const ScreenSize size = windowSize();
+  screen_.start(lastRow_, size, clusterWidth_);
+  narrowest_ = size.columns;
+  cursorAnswer_.reset();
+  cursorAsked_ = CursorAsked::no;
+  if (screen_.startMayBeCountedOtherwise()) {
+    cursorAsked_ = CursorAsked::lineStart;
+    askCursorPlace();
+  }
 }
 
 bool EditingTerminal::lineHeld() const { return waitingForFirstAnswers() || cursorAsked_ != CursorAsked::no; }

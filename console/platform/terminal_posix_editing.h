@@ -95,8 +95,6 @@ class EditingTerminal final : public PlatformStreams {
   Woken wait(int timeoutMs, std::size_t longest = 4096);
   void takeAnswers();
   void askCursorPlace();
-  // The same, its question written by the caller.
-  void awaitCursorPlace();
   // The keys typed and not yet taken: typed_ up to an answer whose rest is still to come.
   [[nodiscard]] std::string_view keys() const;
   void keysUsed(std::size_t count);
