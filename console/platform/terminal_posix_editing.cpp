@@ -220,6 +220,7 @@ bool EditingTerminal::write(const char* text, std::size_t count) {
   echo_.append(text, count);
   const bool wrote = writeAll(STDOUT_FILENO, echo_.data(), echo_.size());
   echo_.clear();
+  outputHeld_ = false;
   echoWritten();
   return wrote;
 }
@@ -227,6 +228,7 @@ bool EditingTerminal::write(const char* text, std::size_t count) {
 bool EditingTerminal::writeBeforeRead(const char* text, std::size_t count) {
   noteWritten({text, count});
   echo_.append(text, count);
+  outputHeld_ = true;
   return !outputFailed_;
 }
 
@@ -243,6 +245,7 @@ void EditingTerminal::noteWritten(std::string_view written) {
 void EditingTerminal::flushEcho() {
   if (!send(echo_)) outputFailed_ = true;
   echo_.clear();
+  outputHeld_ = false;
   echoWritten();
 }
 
@@ -262,7 +265,8 @@ void EditingTerminal::echoWritten() {
 std::size_t EditingTerminal::read(char* into, std::size_t capacity) {
   if (readyTaken_ == ready_.size() && !ended_) {
     readLine();
-  } else {
+  } else if (outputHeld_) {
+    // No line is read, and so nothing written that the output held could go with.
     flushEcho();
   }
   const std::size_t count = std::min(capacity, ready_.size() - readyTaken_);

@@ -150,7 +150,9 @@ class EditingTerminal final : public PlatformStreams {
   // written with the program's next output or the next read's opening, or before the next wait for
   // a key.
   std::string echo_;
-  // A write that failed, told at the program's next write.
+  // Whether echo_ holds output that a read follows; a write that failed, told at the program's next
+  // write.
+  bool outputHeld_ = false;
   bool outputFailed_ = false;
   // The echo turns bracketed paste off, for the program's output and the shell after it.
   bool echoStopsBracketing_ = false;
