@@ -29,27 +29,29 @@ void BufferedOutput::appendSlowly(std::string_view text) {
   // Only a piece larger than the whole buffer goes out on its own; a short one that merely did not
   // fit starts the next buffer, rather than costing a write of its own.
   if (text.size() >= buffer_.size()) {
-    handOver(text.data(), text.size());
+    handOver(text.data(), text.size(), false);
     return;
   }
   std::memcpy(buffer_.data(), text.data(), text.size());
   used_ = text.size();
 }
 
-void BufferedOutput::makeRoom() {
+void BufferedOutput::makeRoom(bool beforeRead) {
   const std::size_t pending = used_;
   used_ = 0;
-  handOver(buffer_.data(), pending);
+  handOver(buffer_.data(), pending, beforeRead);
 }
 
 void BufferedOutput::flush() { makeRoom(); }
 
-void BufferedOutput::handOver(const char* text, std::size_t count) {
+void BufferedOutput::flushBeforeRead() { makeRoom(true); }
+
+void BufferedOutput::handOver(const char* text, std::size_t count, bool beforeRead) {
   if (count == 0) return;
   handedOverCount_ += count;
   if (!failed_) {
     lastHandedOver_ = text[count - 1];
-    failed_ = !sink_.write(text, count);
+    failed_ = !(beforeRead ? sink_.writeBeforeRead(text, count) : sink_.write(text, count));
   }
   if (failed_ && !ignoreFailures_) throw OutputFailed();
 }

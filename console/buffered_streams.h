@@ -27,6 +27,10 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Writes all of the text, or gives false when the output cannot take it.
   virtual bool write(const char* text, std::size_t count) = 0;
+  // The same, for text that a read of the input follows at once (the question before its answer): a
+  // sink that is also that input's source may hold it, to write it with what the read itself writes
+  // first, in one system call. A failure then shows at the next write.
+  virtual bool writeBeforeRead(const char* text, std::size_t count) { return write(text, count); }
 };
 
 // The output can no longer be written (a closed pipe, a full disk): nobody can see the dialogue.
@@ -69,6 +73,7 @@ class BufferedInput {
   // nothing, at the end of the input; once ended, the input stays ended, so that a terminal's Ctrl-D
   // is not asked about again.
   bool readMore();
+  [[nodiscard]] bool ended() const { return ended_; }
 
  private:
   // The buffer first: the fields after it share a page with whatever follows the object.
@@ -115,6 +120,8 @@ class BufferedOutput {
 
   // Hands everything buffered to the sink.
   void flush();
+  // The same, where a read of the input follows at once (ByteSink::writeBeforeRead).
+  void flushBeforeRead();
   // From now on a refusing sink throws nothing: for the last words, which nobody may be left to read.
   void ignoreFailures() { ignoreFailures_ = true; }
 
@@ -126,8 +133,8 @@ class BufferedOutput {
 
  private:
   void appendSlowly(std::string_view text);
-  void makeRoom();
-  void handOver(const char* text, std::size_t count);
+  void makeRoom(bool beforeRead = false);
+  void handOver(const char* text, std::size_t count, bool beforeRead);
 
   ByteSink& sink_;
   std::size_t used_ = 0;

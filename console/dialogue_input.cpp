@@ -14,7 +14,12 @@ void DialogueInput::unget([[maybe_unused]] char taken) {
 }
 
 bool DialogueInput::readMore() {
-  tiedOutput_.flush();
+  // An input that has ended is not read again: nothing would write what the read was to take along.
+  if (source_.ended()) {
+    tiedOutput_.flush();
+  } else {
+    tiedOutput_.flushBeforeRead();
+  }
   shownAt_ = tiedOutput_.writtenCount();
   return source_.readMore();
 }

@@ -214,6 +214,34 @@ TEST(DialogueInput, FlushesOnlyWhenAReadWouldWait) {
   }
 }
 
+TEST(DialogueInput, TellsTheSinkOfTheOutputThatAReadFollowsButNotOnceTheInputHasEnded) {
+  // A terminal holds the question a read follows for that read's first write; after the input's
+  // end no read comes, and what nothing would write must be written at once.
+  class KindRecorder final : public console::ByteSink {
+   public:
+    bool write(const char* text, std::size_t count) override {
+      writes.emplace_back("write " + std::string(text, count));
+      return true;
+    }
+    bool writeBeforeRead(const char* text, std::size_t count) override {
+      writes.emplace_back("before a read " + std::string(text, count));
+      return true;
+    }
+    std::vector<std::string> writes;
+  };
+  PiecewiseInput source("1\n");
+  KindRecorder sink;
+  BufferedOutput output(sink);
+  console::DialogueInput input(source.buffer, output);
+  std::string line;
+  for (const char* question : {"a?", "b?", "c?"}) {
+    output << question;
+    static_cast<void>(input.readLine(line));
+  }
+  const std::vector<std::string> expected = {"before a read a?", "before a read b?", "write c?"};
+  EXPECT_EQ(sink.writes, expected);
+}
+
 TEST(DialogueInput, AQuestionShowsTheRestOfAnEarlierLineWhereTypedLinesShow) {
   // A menu's question takes one key of the line typed there; the next question reads the rest,
   // which a screen showing typed lines must then show after it, in caret notation, with a line end

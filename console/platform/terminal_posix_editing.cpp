@@ -214,7 +214,25 @@ ScreenSize EditingTerminal::windowSize() const {
 // The program's side.
 
 bool EditingTerminal::write(const char* text, std::size_t count) {
-  const std::string_view written(text, count);
+  noteWritten({text, count});
+  if (outputFailed_) return false;
+  if (echo_.empty()) return writeAll(STDOUT_FILENO, text, count);
+  echo_.append(text, count);
+  const bool wrote = writeAll(STDOUT_FILENO, echo_.data(), echo_.size());
+  echo_.clear();
+  outputHeld_ = false;
+  echoWritten();
+  return wrote;
+}
+
+bool EditingTerminal::writeBeforeRead(const char* text, std::size_t count) {
+  noteWritten({text, count});
+  echo_.append(text, count);
+  outputHeld_ = true;
+  return !outputFailed_;
+}
+
+void EditingTerminal::noteWritten(std::string_view written) {
   if (const std::size_t lineEnd = written.rfind('\n'); lineEnd != std::string_view::npos) {
     lastRow_.assign(written.substr(lineEnd + 1));
   } else {
@@ -222,17 +240,12 @@ bool EditingTerminal::write(const char* text, std::size_t count) {
   }
   // A clear or a frame starts again from the top-left corner.
   if (const std::size_t home = lastRow_.rfind("\x1b[H"); home != std::string::npos) lastRow_.erase(0, home + 3);
-  if (echo_.empty()) return writeAll(STDOUT_FILENO, text, count);
-  echo_.append(text, count);
-  const bool wrote = writeAll(STDOUT_FILENO, echo_.data(), echo_.size());
-  echo_.clear();
-  echoWritten();
-  return wrote;
 }
 
 void EditingTerminal::flushEcho() {
-  send(echo_);
+  if (!send(echo_)) outputFailed_ = true;
   echo_.clear();
+  outputHeld_ = false;
   echoWritten();
 }
 
@@ -250,7 +263,12 @@ void EditingTerminal::echoWritten() {
 }
 
 std::size_t EditingTerminal::read(char* into, std::size_t capacity) {
-  if (readyTaken_ == ready_.size() && !ended_) readLine();
+  if (readyTaken_ == ready_.size() && !ended_) {
+    readLine();
+  } else if (outputHeld_) {
+    // No line is read, and so nothing written that the output held could go with.
+    flushEcho();
+  }
   const std::size_t count = std::min(capacity, ready_.size() - readyTaken_);
   std::memcpy(into, ready_.data() + readyTaken_, count);
   readyTaken_ += count;
@@ -308,13 +326,12 @@ void EditingTerminal::readLine() {
 // The opening of a line: bracketed paste on, the terminal's first questions the first time, and the
 // screen laid out from the question's last row.
 void EditingTerminal::startLine() {
-  flushEcho();
+  // The first time, the question shows before the keyboard's mode changes, as it always did.
+  if (!inKeyMode_) flushEcho();
   ready_.clear();
   readyTaken_ = 0;
   enterKeyMode();
   posix_signals::echoSignalKeys(true);
-  // What is pasted into the line is text (see console/line_edit.h).
-  posix_signals::rememberPastesBracketed(true);
   std::string opening(ansi::BRACKET_PASTES);
   if (!answers_.asked) {
     answers_.asked = true;
@@ -329,7 +346,14 @@ void EditingTerminal::startLine() {
     opening += ansi::RESTORE_CURSOR;
     opening += ansi::ERASE_TO_ROW_END;
   }
-  send(opening);
+  // The last line's echo, the question and the opening in one write, which ends with pastes
+  // bracketed: the handlers are told so before it (what is pasted into the line is text, see
+  // console/line_edit.h), and the echo's stop is never told. The line is laid out after it, while
+  // the terminal shows the question.
+  echoStopsBracketing_ = false;
+  posix_signals::rememberPastesBracketed(true);
+  echo_ += opening;
+  flushEcho();
   // A resize or a resume while the program was busy changes nothing of a line not yet shown.
   static_cast<void>(posix_signals::wasResized());
   static_cast<void>(posix_signals::wasResumed());

@@ -51,8 +51,10 @@ class EditingTerminal final : public PlatformStreams {
   // A question's line, read through the editor: at most `capacity` bytes of it at a time, the line
   // end included; 0 once the input has ended.
   std::size_t read(char* into, std::size_t capacity) override;
-  // The program's output, whose last row the editor must know.
+  // The program's output, whose last row the editor must know. Before a read, it waits for the
+  // read's own first write, whose system call it shares.
   bool write(const char* text, std::size_t count) override;
+  bool writeBeforeRead(const char* text, std::size_t count) override;
 
   // One key press, typed ahead or the next, a character beyond ASCII with the rest of its cluster:
   // false when the keyboard's input has ended.
@@ -104,6 +106,7 @@ class EditingTerminal final : public PlatformStreams {
   void draw(std::string& out);
   bool send(std::string_view bytes);
   void flushEcho();
+  void noteWritten(std::string_view written);
   // Mode 2004 off, written with the echo; the signal handlers are told once it is written.
   void stopBracketingPastes();
   void echoWritten();
@@ -147,9 +150,14 @@ class EditingTerminal final : public PlatformStreams {
   std::chrono::steady_clock::time_point cursorDeadline_;
   // What the program wrote since its last line end: the question's last row.
   std::string lastRow_;
-  // The line handed over, as the screen shows it, with its line end: written before the program's
-  // next output, or before the next wait for a key.
+  // The line handed over, as the screen shows it, with its line end, and the output a read follows:
+  // written with the program's next output or the next read's opening, or before the next wait for
+  // a key.
   std::string echo_;
+  // Whether echo_ holds output that a read follows; a write that failed, told at the program's next
+  // write.
+  bool outputHeld_ = false;
+  bool outputFailed_ = false;
   // The echo turns bracketed paste off, for the program's output and the shell after it.
   bool echoStopsBracketing_ = false;
 };

@@ -698,6 +698,21 @@ class TerminalAnswersTest(ScreenTest):
                 self.assertEqual(session.wait_for_exit(), 0)
                 self.assertEqual(session.left_for_the_shell(), b"")
 
+    def test_keys_show_at_a_question_whose_start_the_terminal_is_asked_for_whether_it_answers_or_not(self):
+        """A family of emoji in the name: the second number's question holds it, and the program asks where the line starts. On terminals that answer, late, in pieces or not at all, 12 typed there shows before Enter, and 12 is read."""
+        # Four pieces cut the cursor report's seven bytes after ESC [, a key's start there as Alt-[ is:
+        # that profile is left out.
+        for case, profile in (entry for entry in ANSWER_PROFILES if entry[1].pieces < 4):
+            with self.subTest(case):
+                session = self.at_the_name_question(answers=profile)
+                answer_each(session, [("Zoë 👩\u200d👩\u200d👧\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION),
+                                      ("1\r", NUMBER_QUESTION), ("7\r", SECOND_NUMBER_QUESTION)])
+                position = len(session.output)
+                session.type("12")
+                session.expect("12", start=position)
+                session.type("\r")
+                session.expect("Your second number: 12\r", start=position)
+
     def test_no_question_to_the_terminal_shows_where_its_parser_prints_one(self):
         """pyte prints the p of DECRQM's question, as Terminal.app does: the name question's row shows the question alone, the cursor after it, as the terminal's answers come or do not."""
         for case, profile in ANSWER_PROFILES:
