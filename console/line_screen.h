@@ -10,13 +10,7 @@
 // reflows its rows on a resize (tmux, VTE) rejoins them; the cursor moves by relative steps within
 // the line (CR, then up or down, then right), never beyond the screen's top.
 //
-// A character is shown as the terminal's own echo shows it: a control character in caret notation
-// (^C, ^[, ^? for DEL, M-^[ for U+009B), a tab as spaces up to the next tab stop, and a character
-// with no width of its own (a combining mark alone, a zero-width space) on a space. Its columns are
-// the terminal's count: each code point's East Asian width (utf8proc), so that wide CJK and emoji
-// take two and combining marks, ZWJ and variation selectors none, but a spacing mark (the vowel sign
-// of का) one, as terminals count it; or, where the terminal keeps grapheme clusters together (mode
-// 2027), the width of the cluster's first character.
+// How each character is shown and the cells it takes: console/line_text.h.
 //
 // Places on the screen are counted from the row where the line starts (the question's last row), x
 // from the left edge; x equal to the width is the cursor waiting past a full row's end for the next
@@ -30,18 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/line_text.h"
+
 namespace console {
-
-// A tab moves the cursor to the next multiple of this column, as terminals set their tab stops.
-inline constexpr unsigned TAB_STOP = 8;
-
-enum class ClusterWidth : bool { perCodePoint, firstCodePoint };
-
-// The width a terminal keeps by what it answers of mode 2027 (DECRPM's state: 1 set, 2 reset,
-// 3 set for good, 4 reset for good, 0 unknown).
-[[nodiscard]] constexpr ClusterWidth clusterWidthOf(unsigned modeState) {
-  return modeState == 1 || modeState == 3 ? ClusterWidth::firstCodePoint : ClusterWidth::perCodePoint;
-}
 
 struct ScreenSize {
   unsigned columns = 80;
@@ -148,7 +133,7 @@ class LineScreen {
   std::string promptLastShown_;
   unsigned promptLastX_ = 0;
   // Whether the prompt's last row holds a character that a terminal may count otherwise (see
-  // countedOtherwise in the source).
+  // countedOtherwise).
   bool promptRowCountedOtherwise_ = false;
 
   // The screen row of the line's first row: negative once it has scrolled off the top. Only its
