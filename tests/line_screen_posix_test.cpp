@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -342,6 +343,69 @@ TEST(LineScreen, AResizeOnATerminalThatKeepsItsRowsDrawsTheQuestionAndTheLineAne
     expectDrawnAsFromScratch(question, 24, columns, "at " + std::to_string(columns) + " columns");
     question.type("!");
     expectDrawnAsFromScratch(question, 24, columns, "typing on at " + std::to_string(columns) + " columns");
+  }
+}
+
+// Where the cursor stands after a resize does not always tell a terminal that reflows its rows from
+// one that keeps them: a cursor cut at the narrowest of several widths, or left on its column by a
+// reflow, may stand where the other would have put it. The screen must come out right all the same.
+TEST(LineScreen, AResizeThatLeavesTheCursorWhereEitherKindOfTerminalWouldIsDrawnRight) {
+  struct Case {
+    const char* what;
+    bool reflows;
+    unsigned rows;
+    std::size_t lineLength;
+    // Each resize the program hears of: the widths the window took in turn, the last one kept.
+    std::vector<std::vector<unsigned>> resizes;
+    // Keys typed after, and where they leave the cursor; a place above the screen's top has the
+    // start of the screen's top row stand for it.
+    std::vector<std::string_view> keysAfter;
+    std::pair<unsigned, unsigned> cursorAfterKeys;
+  };
+  const Case cases[] = {
+      {"kept rows cut at the narrowest width, the cursor where a reflow would put it",
+       false,
+       24,
+       118,
+       {{40, 60}},
+       {},
+       {}},
+      {"a reflow told by the first resize, the second alike for both", true, 24, 30, {{60}, {30}}, {}, {}},
+      {"a reflow that scrolls the line's first rows off the screen's top",
+       true,
+       6,
+       300,
+       {{45}},
+       {HOME, "\x1b[C"},
+       {0, 0}},
+  };
+  for (const Case& test : cases) {
+    Question question(NAME_QUESTION, 80, test.rows);
+    question.type(std::string(test.lineLength, 'a'));
+    for (const std::vector<unsigned>& widths : test.resizes) {
+      for (const unsigned columns : widths) {
+        if (test.reflows) {
+          question.terminal.reflow(test.rows, columns);
+        } else {
+          question.terminal.resize(test.rows, columns);
+        }
+      }
+      const unsigned columns = widths.back();
+      const unsigned narrowest =
+          std::min(question.screen.size().columns, *std::min_element(widths.begin(), widths.end()));
+      const auto [row, column] = question.terminal.cursor();
+      std::string out;
+      question.screen.resize({columns, test.rows}, narrowest, ScreenCell{row, column}, question.view(), out);
+      question.terminal.feed(out);
+      expectDrawnAsFromScratch(question, test.rows, columns,
+                               std::string(test.what) + ", at " + std::to_string(columns));
+      if (HasFatalFailure()) return;
+    }
+    for (const std::string_view key : test.keysAfter) question.type(key);
+    if (!test.keysAfter.empty()) EXPECT_EQ(question.terminal.cursor(), test.cursorAfterKeys) << test.what;
+    question.typeEach({HOME, "X", END, "!"});
+    expectDrawnAsFromScratch(question, test.rows, test.resizes.back().back(), std::string(test.what) + ", typing on");
+    if (HasFatalFailure()) return;
   }
 }
 
