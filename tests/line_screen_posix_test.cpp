@@ -402,7 +402,9 @@ TEST(LineScreen, AResizeThatLeavesTheCursorWhereEitherKindOfTerminalWouldIsDrawn
       if (HasFatalFailure()) return;
     }
     for (const std::string_view key : test.keysAfter) question.type(key);
-    if (!test.keysAfter.empty()) EXPECT_EQ(question.terminal.cursor(), test.cursorAfterKeys) << test.what;
+    if (!test.keysAfter.empty()) {
+      EXPECT_EQ(question.terminal.cursor(), test.cursorAfterKeys) << test.what;
+    }
     question.typeEach({HOME, "X", END, "!"});
     expectDrawnAsFromScratch(question, test.rows, test.resizes.back().back(), std::string(test.what) + ", typing on");
     if (HasFatalFailure()) return;
