@@ -76,13 +76,13 @@ class LineScreen {
   // The terminal counts clusters another way from now on: the line is drawn anew.
   void changeClusterWidth(ClusterWidth width, const LineView& line, std::string& out);
 
-  // The window has a new size (maybe several in turn; `narrowest` is the least width among them).
-  // `cursorNow` is where the terminal says its cursor is since, if it said. The question's last row
-  // and the line are drawn anew at the new width from where they now begin, whether the terminal
-  // reflowed its rows (tmux, VTE) or kept them as they were, cut at the new width (xterm): the
-  // cursor's column tells the two apart, and once told, the answer is kept.
-  void resize(ScreenSize size, unsigned narrowest, std::optional<ScreenCell> cursorNow, const LineView& line,
-              std::string& out);
+  // The whole window drawn anew at its size, the same on every terminal whatever it kept of it:
+  // erased in `colour` (the SGR the dialogue cleared the screen in), then the last rows of `written`
+  // (what the dialogue wrote since its last clear, up to its last line end) that fit above the
+  // question's last row and the line, wrapped at the window's width, then those, the cursor in its
+  // place.
+  void repaint(ScreenSize size, std::string_view written, std::string_view colour, const LineView& line,
+               std::string& out);
 
   // The program is back in the foreground after a stop (Ctrl-Z, then fg), the cursor at the start of
   // a row below what the shell wrote: the question's last row and the line, shown again there.
@@ -101,8 +101,6 @@ class LineScreen {
     unsigned x = 0;
     friend bool operator==(const Place&, const Place&) = default;
   };
-  // Whether the terminal reflows its rows on a resize, once a resize has told.
-  enum class Reflow : std::uint8_t { unknown, reflows, keepsRows };
 
   void layOutPrompt();
   void startLineAfterPrompt();
@@ -123,7 +121,6 @@ class LineScreen {
 
   ScreenSize size_;
   ClusterWidth width_ = ClusterWidth::perCodePoint;
-  Reflow reflow_ = Reflow::unknown;
 
   // The question's last row: its bytes, its rows at the current width, and where the line starts.
   std::string prompt_;

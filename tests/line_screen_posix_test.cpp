@@ -22,7 +22,6 @@ using console::ClusterWidth;
 using console::LineEdit;
 using console::LineScreen;
 using console::LineView;
-using console::ScreenCell;
 using test_support::TerminalModel;
 
 constexpr std::string_view NAME_QUESTION = "Before we start, please enter your name: ";
@@ -34,10 +33,13 @@ constexpr std::string_view DELETE = "\x1b[3~";
 
 // A question on a terminal, read through the editor: keys typed one at a time or as a paste.
 struct Question {
+  // `written`: what the dialogue wrote before the question, its line ends as the terminal takes them.
   Question(std::string_view question, unsigned columns, unsigned rows = 24,
-           TerminalModel::Joiner joiner = TerminalModel::Joiner::ownWidth)
-      : terminal(rows, columns, joiner), text(question) {
-    terminal.feed(question);
+           TerminalModel::Joiner joiner = TerminalModel::Joiner::ownWidth, std::string_view written = {})
+      : terminal(rows, columns, joiner) {
+    for (const char byte : written) text += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    text += question;
+    terminal.feed(text);
     screen.start(question, {columns, rows}, ClusterWidth::perCodePoint);
   }
 
@@ -327,34 +329,15 @@ TEST(LineScreen, AfterEveryKeyTheScreenIsTheQuestionAndTheLineDrawnFromScratch) 
   }
 }
 
-TEST(LineScreen, AResizeOnATerminalThatKeepsItsRowsDrawsTheQuestionAndTheLineAnewAtTheNewWidth) {
-  for (const unsigned columns : {30U, 17U, 100U, 79U}) {
-    Question question(NAME_QUESTION, 80);
-    question.type(
-        "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 Zo\xc3\xab "
-        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e "
-        "\xf0\x9f\x98\x80 Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 tail");
-    question.type(LEFT);
-    question.terminal.resize(24, columns);
-    const auto [row, column] = question.terminal.cursor();
-    std::string out;
-    question.screen.resize({columns, 24}, std::min(columns, 80U), ScreenCell{row, column}, question.view(), out);
-    question.terminal.feed(out);
-    expectDrawnAsFromScratch(question, 24, columns, "at " + std::to_string(columns) + " columns");
-    question.type("!");
-    expectDrawnAsFromScratch(question, 24, columns, "typing on at " + std::to_string(columns) + " columns");
-  }
-}
-
-// Where the cursor stands after a resize does not always tell a terminal that reflows its rows from
-// one that keeps them: a cursor cut at the narrowest of several widths, or left on its column by a
-// reflow, may stand where the other would have put it. The screen must come out right all the same.
-TEST(LineScreen, AResizeThatLeavesTheCursorWhereEitherKindOfTerminalWouldIsDrawnRight) {
+// After a resize the editor draws the whole window anew from what the dialogue wrote since its last
+// clear, whatever the terminal kept of it: a terminal that kept its rows cut at the narrowest width
+// (xterm), one that reflowed them (tmux, VTE), one that scrolled the line's start off the top.
+TEST(LineScreen, ARepaintAfterAResizeShowsTheWindowAsAFreshStartAtItsSizeWouldOnEveryKindOfTerminal) {
   struct Case {
     const char* what;
     bool reflows;
     unsigned rows;
-    std::size_t lineLength;
+    std::string line;
     // Each resize the program hears of: the widths the window took in turn, the last one kept.
     std::vector<std::vector<unsigned>> resizes;
     // Keys typed after, and where they leave the cursor; a place above the screen's top has the
@@ -362,26 +345,31 @@ TEST(LineScreen, AResizeThatLeavesTheCursorWhereEitherKindOfTerminalWouldIsDrawn
     std::vector<std::string_view> keysAfter;
     std::pair<unsigned, unsigned> cursorAfterKeys;
   };
+  const std::string wide =
+      "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 Zo\xc3\xab "
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e "
+      "\xf0\x9f\x98\x80 Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 tail";
   const Case cases[] = {
-      {"kept rows cut at the narrowest width, the cursor where a reflow would put it",
-       false,
-       24,
-       118,
-       {{40, 60}},
-       {},
-       {}},
-      {"a reflow told by the first resize, the second alike for both", true, 24, 30, {{60}, {30}}, {}, {}},
-      {"a reflow that scrolls the line's first rows off the screen's top",
+      {"kept rows, narrower", false, 24, wide, {{30}}, {}, {}},
+      {"kept rows, narrower than the widest character's place", false, 24, wide, {{17}}, {}, {}},
+      {"kept rows, wider", false, 24, wide, {{100}}, {}, {}},
+      {"kept rows, a column narrower", false, 24, wide, {{79}}, {}, {}},
+      {"kept rows cut at the narrowest of two widths", false, 24, std::string(118, 'a'), {{40, 60}}, {}, {}},
+      {"reflowed rows, twice", true, 24, std::string(30, 'a'), {{60}, {30}}, {}, {}},
+      {"reflowed rows, fewer", true, 6, std::string(40, 'a'), {{45}}, {}, {}},
+      {"reflowed rows, the line's start scrolled off the top",
        true,
        6,
-       300,
+       std::string(300, 'a'),
        {{45}},
        {HOME, "\x1b[C"},
        {0, 0}},
   };
+  // What the dialogue wrote before the question since its last clear, in its colours.
+  const std::string written = "\x1b[94;107mHello, and welcome\nYour first number: 4\n" + std::string(100, 'w') + "\n";
   for (const Case& test : cases) {
-    Question question(NAME_QUESTION, 80, test.rows);
-    question.type(std::string(test.lineLength, 'a'));
+    Question question(NAME_QUESTION, 80, test.rows, TerminalModel::Joiner::ownWidth, written);
+    question.type(test.line);
     for (const std::vector<unsigned>& widths : test.resizes) {
       for (const unsigned columns : widths) {
         if (test.reflows) {
@@ -391,11 +379,8 @@ TEST(LineScreen, AResizeThatLeavesTheCursorWhereEitherKindOfTerminalWouldIsDrawn
         }
       }
       const unsigned columns = widths.back();
-      const unsigned narrowest =
-          std::min(question.screen.size().columns, *std::min_element(widths.begin(), widths.end()));
-      const auto [row, column] = question.terminal.cursor();
       std::string out;
-      question.screen.resize({columns, test.rows}, narrowest, ScreenCell{row, column}, question.view(), out);
+      question.screen.repaint({columns, test.rows}, written, "\x1b[94;107m", question.view(), out);
       question.terminal.feed(out);
       expectDrawnAsFromScratch(question, test.rows, columns,
                                std::string(test.what) + ", at " + std::to_string(columns));

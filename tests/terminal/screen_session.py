@@ -36,12 +36,31 @@ class AnswerProfile:
 IMMEDIATE = AnswerProfile()
 
 
+class ErasingScreen(pyte.Screen):
+    """pyte's screen, but an erase fills every cell it covers with the current background, as
+    terminals do (pyte's own leaves alone the cells nothing was ever written to). The cells a resize
+    adds keep pyte's default background, as kitty's, alacritty's and VTE's keep theirs."""
+
+    def erase_in_display(self, how=0, *args, **kwargs):
+        rows = {0: range(self.cursor.y + 1, self.lines), 1: range(self.cursor.y)}.get(how, range(self.lines))
+        for row in rows:
+            for column in range(self.columns):
+                self.buffer[row][column] = self.cursor.attrs
+        super().erase_in_display(how, *args, **kwargs)
+
+    def erase_in_line(self, how=0, private=False):
+        columns = {0: range(self.cursor.x, self.columns), 1: range(self.cursor.x + 1)}.get(how, range(self.columns))
+        for column in columns:
+            self.buffer[self.cursor.y][column] = self.cursor.attrs
+        super().erase_in_line(how, private)
+
+
 class ScreenSession(TerminalSession):
     def __init__(self, program, rows=24, columns=80, holding_answers=False, answers=IMMEDIATE, **options):
         """holding_answers: the terminal's answers are kept until answer_now(). answers: an
         AnswerProfile, how the terminal answers."""
         super().__init__(program, rows=rows, columns=columns, **options)
-        self.screen = pyte.Screen(columns, rows)
+        self.screen = ErasingScreen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.screen.write_process_input = self._answer
         self.holding_answers = holding_answers
@@ -136,3 +155,9 @@ class ScreenSession(TerminalSession):
     def cursor(self):
         """The cursor's cell: (row, column), counted from 0."""
         return self.screen.cursor.y, self.screen.cursor.x
+
+    def backgrounds(self):
+        """The background of each cell of the window, row by row; pyte fills the cells a resize adds
+        with its "default", as kitty, alacritty and VTE fill them with their own."""
+        return [[self.screen.buffer[row][column].bg for column in range(self.screen.columns)]
+                for row in range(self.screen.lines)]
