@@ -42,6 +42,8 @@ enum class EditAction : std::uint8_t {
   next,
   firstLine,
   lastLine,
+  searchBack,
+  searchForward,
   prefixX,
 };
 
@@ -80,7 +82,7 @@ constexpr std::array<std::pair<std::string_view, Action>, 43> EDITING_KEYS{{
 // One-byte keys that no setting changes: Enter, readline's Emacs keys, and the Escape key alone. The
 // user's keys come before them; any other control character does nothing.
 // clang-format off
-constexpr std::array<std::pair<unsigned char, Action>, 22> FIXED_CONTROL_KEYS{{
+constexpr std::array<std::pair<unsigned char, Action>, 24> FIXED_CONTROL_KEYS{{
     {'\r', Action::enter},      {'\n', Action::enter},       {'\t', Action::insert},
     {0x01, Action::home},        {0x02, Action::left},        // Ctrl-A, Ctrl-B
     {0x04, Action::eraseUnder},                               // Ctrl-D
@@ -88,6 +90,7 @@ constexpr std::array<std::pair<unsigned char, Action>, 22> FIXED_CONTROL_KEYS{{
     {0x08, Action::erase},       {0x7f, Action::erase},       // Ctrl-H, DEL
     {0x0b, Action::killToEnd},                                // Ctrl-K
     {0x0e, Action::next},        {0x10, Action::previous},    // Ctrl-N, Ctrl-P
+    {0x12, Action::searchBack},  {0x13, Action::searchForward}, // Ctrl-R, Ctrl-S
     {0x14, Action::transposeCharacters},                      // Ctrl-T
     {0x15, Action::kill},        {0x16, Action::lnext},       // Ctrl-U, Ctrl-V
     {0x17, Action::werase},      {0x18, Action::prefixX},     // Ctrl-W, Ctrl-X
@@ -214,7 +217,14 @@ Typed LineEdit::type(std::string_view bytes, bool complete) {
   while (next < bytes.size()) {
     if (pasting_) {
       next = takePasted(bytes, next, complete);
+      // A paste while searching adds to the text searched for, its line ends too, and is looked
+      // for once whole, as readline does.
+      if (search_ && !pasting_) runSearch();
       if (!pasting_) continue;
+      if (search_ && next < bytes.size() && isLineEnd(bytes.substr(next, 1))) {
+        addToSearch(bytes.substr(next++, 1));
+        continue;
+      }
       // Stopped at a line end, which hands the line over as Enter does, or at the end of the bytes.
       if (next >= bytes.size() || !isLineEnd(bytes.substr(next, 1))) break;
       // A paste's last line end takes the end marker after it along: what reads next (a key wait)
@@ -234,6 +244,14 @@ Typed LineEdit::type(std::string_view bytes, bool complete) {
       literalNext_ = prefixX_ = lastWasKill_ = lastWasYank_ = false;
       next += key->size();
       continue;
+    }
+    if (search_) {
+      if (takeSearchKey(*key)) {
+        next += key->size();
+        continue;
+      }
+      // Any other key takes the line found, and then acts on it.
+      endSearch(true);
     }
     if (literalNext_) {
       literalNext_ = false;
@@ -419,11 +437,197 @@ std::optional<HandedOver> LineEdit::act(EditAction action) {
     case Action::lastLine:
       if (browsing_ && browsing_->position != history_.size()) browseTo(history_.size());
       break;
+    case Action::searchBack:
+    case Action::searchForward:
+      startSearch(action == Action::searchBack);
+      break;
     case Action::insert:
     case Action::drop:
       break;
   }
   return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Searching the earlier lines, step by step as readline's incremental search takes them, down to
+// where it looks after a search that failed.
+
+void LineEdit::startSearch(bool reverse) {
+  const std::size_t place = browsing_ ? browsing_->position : history_.size();
+  const std::size_t at = byteOf(cursor_);
+  search_ = Search{reverse,
+                   false,
+                   {},
+                   place,
+                   text_,
+                   cursor_,
+                   static_cast<std::ptrdiff_t>(place),
+                   place,
+                   static_cast<std::ptrdiff_t>(at),
+                   place,
+                   std::nullopt};
+  showSearchPrompt();
+}
+
+const std::string& LineEdit::searchedLine(std::size_t place) const {
+  if (place == search_->startPlace) return search_->startLine;
+  if (browsing_ && browsing_->edits[place]) return browsing_->edits[place]->text;
+  return earlierLine(place);
+}
+
+// The search's own keys; false for a key that ends it.
+bool LineEdit::takeSearchKey(std::string_view key) {
+  const Action action = actionOf(key);
+  if (key == "\x07" || key == "\x1b") {
+    endSearch(false);
+  } else if (action == Action::searchBack || action == Action::searchForward) {
+    stepSearch((action == Action::searchBack) == search_->reverse ? SearchStep::again : SearchStep::turn);
+  } else if (action == Action::erase) {
+    stepSearch(SearchStep::shorten);
+  } else if (action == Action::werase || key == "\x17") {
+    stepSearch(SearchStep::addWord);
+  } else if (action == Action::yank || key == "\x19") {
+    stepSearch(SearchStep::addRest);
+  } else if (action == Action::insert && key != "\t") {
+    stepSearch(SearchStep::add, key);
+  } else {
+    // A byte that starts no character is dropped; a control key or an escape sequence ends the search.
+    const auto first = static_cast<unsigned char>(key.front());
+    return first >= 0x80 && action == Action::drop;
+  }
+  return true;
+}
+
+void LineEdit::stepSearch(SearchStep step, std::string_view character) {
+  Search& search = *search_;
+  const std::size_t point = byteOf(cursor_);
+  switch (step) {
+    case SearchStep::again:
+      if (search.text.empty()) {
+        if (lastSearch_.empty()) return;
+        search.text = lastSearch_;
+      } else if (search.reverse && search.at >= 0) {
+        --search.at;
+      } else if (search.at != static_cast<std::ptrdiff_t>(searchedLine(search.lookedIn).size())) {
+        ++search.at;
+      }
+      break;
+    case SearchStep::turn:
+      search.reverse = !search.reverse;
+      break;
+    case SearchStep::shorten:
+      if (!search.text.empty()) {
+        std::size_t end = search.text.size() - 1;
+        while (end > 0 && isContinuationByte(search.text[end])) --end;
+        search.text.resize(end);
+      }
+      break;
+    case SearchStep::addWord:
+    case SearchStep::addRest: {
+      // The word after what was found (readline's words), when one starts there, or the rest of the
+      // line; from a character's start, where the text found ends inside one.
+      std::size_t index = 0;
+      while (index < clusterCount() && byteOf(index) < point + search.text.size()) ++index;
+      const std::size_t start = index;
+      while (index < clusterCount() && (step == SearchStep::addRest || isWordCluster(index))) ++index;
+      addToSearch(std::string_view(text_).substr(byteOf(start), byteOf(index) - byteOf(start)));
+      break;
+    }
+    case SearchStep::add:
+      addToSearch(character);
+      break;
+  }
+  runSearch();
+}
+
+// Adds to the text searched for, unless that would take it past LONGEST_LINE bytes.
+void LineEdit::addToSearch(std::string_view text) {
+  if (search_->text.size() + text.size() <= LONGEST_LINE) search_->text.append(text);
+}
+
+// From where the search looks, through the line it looks in and on through the earlier lines (or
+// the later ones) to the first that holds the text, skipping a copy of the line found before and
+// lines too short for the text.
+void LineEdit::runSearch() {
+  Search& search = *search_;
+  const auto length = static_cast<std::ptrdiff_t>(search.text.size());
+  const std::ptrdiff_t step = search.reverse ? -1 : 1;
+  const auto places = static_cast<std::ptrdiff_t>(history_.size()) + 1;
+  bool found = false;
+  search.failed = false;
+  while (!found && !search.failed) {
+    if (length == 0) {
+      search.failed = true;
+      break;
+    }
+    const std::string_view line = searchedLine(search.lookedIn);
+    const auto lineLength = static_cast<std::ptrdiff_t>(line.size());
+    while (search.reverse ? search.at >= 0 : search.at < lineLength - length + 1) {
+      if (search.at + length <= lineLength &&
+          line.substr(static_cast<std::size_t>(search.at), search.text.size()) == search.text) {
+        found = true;
+        break;
+      }
+      search.at += step;
+      if (search.at < 0) {
+        search.at = 0;
+        break;
+      }
+    }
+    if (found) break;
+    do {
+      search.place += step;
+      if (search.place < 0 || search.place == places) {
+        search.failed = true;
+        break;
+      }
+      search.lookedIn = static_cast<std::size_t>(search.place);
+    } while ((search.lineFound && searchedLine(*search.lineFound) == searchedLine(search.lookedIn)) ||
+             length > static_cast<std::ptrdiff_t>(searchedLine(search.lookedIn).size()));
+    if (search.failed) {
+      search.at = std::max<std::ptrdiff_t>(search.at, 0);
+      break;
+    }
+    search.at = search.reverse ? static_cast<std::ptrdiff_t>(searchedLine(search.lookedIn).size()) - length : 0;
+  }
+  if (search.failed) {
+    search.place = static_cast<std::ptrdiff_t>(search.found);
+  } else {
+    search.found = search.lineFound.emplace(static_cast<std::size_t>(search.place));
+    const std::string shown = searchedLine(search.found);
+    if (shown != text_) setLine(shown);
+    placeCursorAt(static_cast<std::size_t>(search.at));
+  }
+  showSearchPrompt();
+}
+
+// Ends the search: with the line found, as Up and Down would bring it, and the cursor where the
+// search last looked; or with the line as it was.
+void LineEdit::endSearch(bool takeFound) {
+  Search search = std::move(*search_);
+  search_.reset();
+  searchPrompt_.clear();
+  changedFrom_ = 0;
+  if (search.startLine != text_) setLine(search.startLine);
+  insertionPoint_.reset();
+  if (!takeFound) {
+    cursor_ = search.startCursor;
+    return;
+  }
+  lastSearch_ = std::move(search.text);
+  if (search.found != search.startPlace) browseTo(search.found);
+  placeCursorAt(std::min(static_cast<std::size_t>(search.at), text_.size()));
+}
+
+void LineEdit::showSearchPrompt() {
+  std::string prompt = "(";
+  if (search_->failed) prompt += "failed ";
+  if (search_->reverse) prompt += "reverse-";
+  prompt.append("i-search)`").append(search_->text).append("': ");
+  if (prompt != searchPrompt_) {
+    searchPrompt_ = std::move(prompt);
+    changedFrom_ = 0;
+  }
 }
 
 // Clusters [from, to) erased, as a change undo can take back.
@@ -688,6 +892,10 @@ void LineEdit::insert(std::string_view characters, bool typed) {
     next += key;
   }
   if (text.empty()) return;
+  if (search_) {
+    addToSearch(text);
+    return;
+  }
   if (!insertionPoint_) {
     recordInserted(byteOf(cursor_), text, typed);
     replace(cursor_, cursor_, text);

@@ -29,6 +29,18 @@
 //                                       being typed; edits to a line brought back are kept while the
 //                                       lines are walked, until a line is handed over, each line with
 //                                       its own undo; Alt-< and Alt-> go to the first and the last
+//   Ctrl-R, Ctrl-S                      search the earlier lines, back and forward, as they are
+//                                       typed (see searchPrompt): each character typed finds the
+//                                       next line that holds what is typed so far, from where the
+//                                       last was found; Ctrl-R and Ctrl-S again find the next one,
+//                                       or with nothing typed the last search's text; erase shortens
+//                                       it, Ctrl-W and Ctrl-Y add the line's word and rest after the
+//                                       place found; Ctrl-G and Escape give the line back as it was
+//                                       (readline's Escape keeps the line found); any other key takes
+//                                       the line found, the cursor where the search last looked (where
+//                                       the text was found, or after a search that failed, as readline
+//                                       leaves it), and then acts on it (Enter hands it over, a line
+//                                       feed too, where readline's only ends the search)
 //   lnext (Ctrl-V), Ctrl-V              the next key enters the line as it is, whatever it is
 //   ESC [ 200 ~ ... ESC [ 201 ~         a bracketed paste: its bytes enter the line as they are,
 //                                       control characters and escape sequences too, as characters
@@ -110,6 +122,10 @@ class LineEdit {
   }
   // The cluster the cursor stands before (clusterCount() at the end of the line).
   [[nodiscard]] std::size_t cursor() const { return cursor_; }
+  // While the earlier lines are searched, what readline shows before the line for it, as
+  // "(reverse-i-search)`text': " or "(failed i-search)`text': "; empty otherwise. The line is then the
+  // line found. takeChangedFrom() is 0 whenever it changes.
+  [[nodiscard]] std::string_view searchPrompt() const { return searchPrompt_; }
 
   // The first cluster whose drawing is out of date since the last call (npos when none); for the
   // screen, which redraws from there.
@@ -144,7 +160,36 @@ class LineEdit {
     std::vector<std::optional<EditedLine>> edits;
   };
 
+  // A search of the earlier lines, as readline's: its places count the earlier lines from the oldest,
+  // and the line being typed after them; offsets are in bytes.
+  struct Search {
+    bool reverse = true;
+    bool failed = false;
+    std::string text;
+    // Where it started: the line's place, the line, its cursor.
+    std::size_t startPlace = 0;
+    std::string startLine;
+    std::size_t startCursor = 0;
+    // The place of the line looked at next and of the line looked in (readline's history_pos and
+    // sline, which part after a failed search), the offset looked at in it, the place last found,
+    // and the line last found, whose copies the search passes over (none until one is found).
+    std::ptrdiff_t place = 0;
+    std::size_t lookedIn = 0;
+    std::ptrdiff_t at = 0;
+    std::size_t found = 0;
+    std::optional<std::size_t> lineFound;
+  };
+  enum class SearchStep : std::uint8_t { again, turn, shorten, addWord, addRest, add };
+
   [[nodiscard]] EditAction actionOf(std::string_view key) const;
+  void startSearch(bool reverse);
+  bool takeSearchKey(std::string_view key);
+  void stepSearch(SearchStep step, std::string_view character = {});
+  void runSearch();
+  void addToSearch(std::string_view text);
+  void endSearch(bool takeFound);
+  void showSearchPrompt();
+  [[nodiscard]] const std::string& searchedLine(std::size_t place) const;
   std::size_t takePasted(std::string_view bytes, std::size_t start, bool complete);
   std::optional<HandedOver> act(EditAction action);
   void insert(std::string_view characters, bool typed = true);
@@ -208,6 +253,10 @@ class LineEdit {
   std::vector<std::string> history_;
   std::size_t oldestLine_ = 0;
   std::optional<Browsing> browsing_;
+  std::optional<Search> search_;
+  std::string searchPrompt_;
+  // What the last search ended with, for Ctrl-R with nothing typed.
+  std::string lastSearch_;
 };
 
 }  // namespace console

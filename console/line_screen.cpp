@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "console/ansi.h"
+#include "console/line_edit.h"
 #include "console/question_row.h"
+#include "console/user_text.h"
 
 namespace console {
 
@@ -287,6 +289,16 @@ void LineScreen::changeClusterWidth(ClusterWidth width, const LineView& line, st
 void LineScreen::drawAnew(const LineView& line, std::string& out) {
   startLineAfterPrompt();
   show(line, 0, out);
+}
+
+LineView SearchPromptedLine::view(std::string_view prompt, const LineView& line) {
+  if (prompt.empty()) return line;
+  text_.assign(prompt).append(line.text);
+  // Split apart: the line's first character does not join the prompt's last.
+  ends_ = clusterEnds(prompt);
+  const std::size_t before = ends_.size();
+  for (const std::uint32_t end : line.ends) ends_.push_back(end + static_cast<std::uint32_t>(prompt.size()));
+  return {text_, ends_, before + line.cursor};
 }
 
 }  // namespace console

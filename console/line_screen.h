@@ -41,6 +41,20 @@ struct LineView {
   std::size_t cursor = 0;
 };
 
+// The line as the screen shows it while the earlier lines are searched: the search's prompt
+// (LineEdit::searchPrompt) as the line's first characters, so that it is drawn, wrapped and erased
+// as the line is, on the line's row; with no prompt, the line itself.
+class SearchPromptedLine {
+ public:
+  // The line to show, valid until the next call. The model's takeChangedFrom serves it as it is:
+  // it is 0 whenever the prompt changes, and a change after the prompt is redrawn from before it.
+  LineView view(std::string_view prompt, const LineView& line);
+
+ private:
+  std::string text_;
+  std::vector<std::uint32_t> ends_;
+};
+
 // A cell of the screen, counted from its top-left corner.
 struct ScreenCell {
   unsigned row = 0;

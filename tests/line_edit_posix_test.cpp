@@ -28,6 +28,7 @@ struct Edited {
   std::string reads;
   std::string line;
   std::size_t cursor = 0;
+  std::string searchPrompt;
 };
 
 // Types the keys in one piece, as a paste comes, or a key at a time, as typing comes.
@@ -43,6 +44,7 @@ Edited typeAll(LineEdit& edit, std::string_view keys, bool keyAtATime = false) {
   }
   edited.line = edit.text();
   edited.cursor = edit.clusterStart(edit.cursor());
+  edited.searchPrompt = edit.searchPrompt();
   return edited;
 }
 
@@ -72,7 +74,7 @@ TEST(LineEdit, EveryRowOfTheSharedTableReadsAndLeavesTheLineAsItSays) {
       keys = keysOf(cases, std::string_view(row.fields.front()).substr(4));
       continue;
     }
-    ASSERT_EQ(row.fields.size(), 3U) << "line " << row.number;
+    ASSERT_TRUE(row.fields.size() == 3 || row.fields.size() == 4) << "line " << row.number;
     std::size_t cursor = std::string::npos;
     const std::string line = cases.decode(row.fields[2], '#', &cursor);
     for (const bool keyAtATime : {false, true}) {
@@ -83,6 +85,7 @@ TEST(LineEdit, EveryRowOfTheSharedTableReadsAndLeavesTheLineAsItSays) {
       EXPECT_EQ(edited.reads, cases.decode(row.fields[1])) << where;
       EXPECT_EQ(edited.line, line) << where;
       EXPECT_EQ(edited.cursor, cursor) << where;
+      EXPECT_EQ(edited.searchPrompt, row.fields.size() == 4 ? cases.decode(row.fields[3]) : "") << where;
     }
   }
 }

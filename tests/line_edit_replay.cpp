@@ -3,7 +3,8 @@
 //   <keys>\t<the typed bytes in hex>      keys: - for the defaults, or erase=08,kill=15,werase=17,
 //                                         eof=04,lnext=16 (any of them, in hex)
 // and a line of results for each on standard output:
-//   <reads>\t<the line left, in hex>\t<the cursor, as a byte offset into the line>
+//   <reads>\t<the line left, in hex>\t<the cursor, as a byte offset into the line>\t<what a search
+//   of the earlier lines shows before the line, in hex: empty when none>
 // where reads is - for none, or, space-separated: L<hex> for a line handed over by Enter (without its
 // line end), D<hex> for one handed over without one, E for the end of the input.
 
@@ -77,6 +78,6 @@ int main() {
       }
     }
     std::cout << (reads.empty() ? "-" : reads) << '\t' << hex(edit.text()) << '\t' << edit.clusterStart(edit.cursor())
-              << '\n';
+              << '\t' << hex(edit.searchPrompt()) << '\n';
   }
 }

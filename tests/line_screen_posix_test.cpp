@@ -64,7 +64,8 @@ struct Question {
     for (const std::string_view key : keys) type(key);
   }
 
-  [[nodiscard]] LineView view() const { return {edit.text(), edit.ends(), edit.cursor()}; }
+  // As the terminal shows it, a search's prompt before the line.
+  [[nodiscard]] LineView view() { return shown.view(edit.searchPrompt(), {edit.text(), edit.ends(), edit.cursor()}); }
   [[nodiscard]] std::vector<std::string> rows(std::size_t count) const {
     std::vector<std::string> all = terminal.rows();
     all.resize(count);
@@ -75,6 +76,7 @@ struct Question {
   std::string text;
   LineEdit edit;
   LineScreen screen;
+  console::SearchPromptedLine shown;
   std::string read;
 };
 
@@ -110,6 +112,13 @@ Drawn drawnFromScratch(const Question& question, unsigned rows, unsigned columns
   fresh.feed(question.text);
   const LineEdit& edit = question.edit;
   const auto x = [&] { return fresh.pendingWrap() ? columns : fresh.cursor().second; };
+  // A search's prompt comes first, drawn as the line is.
+  const std::string_view prompt = edit.searchPrompt();
+  std::size_t start = 0;
+  for (const std::uint32_t end : console::clusterEnds(prompt)) {
+    fresh.feed(shownFor(prompt.substr(start, end - start), x(), columns));
+    start = end;
+  }
   Drawn drawn;
   for (std::size_t index = 0; index < edit.clusterCount(); ++index) {
     if (index == edit.cursor()) {
@@ -308,6 +317,8 @@ TEST(LineScreen, AfterEveryKeyTheScreenIsTheQuestionAndTheLineDrawnFromScratch) 
                                         "b",
                                         "\x1b"
                                         "f",
+                                        "\x12",
+                                        "\x13",
                                         "0123456789"};
   const std::vector<std::string> questions{"", "? ", std::string(NAME_QUESTION), std::string(23, 'q'),
                                            "\xe6\x97\xa5\xe6\x97\xa5? "};
@@ -394,6 +405,36 @@ TEST(LineScreen, ARepaintAfterAResizeShowsTheWindowAsAFreshStartAtItsSizeWouldOn
     expectDrawnAsFromScratch(question, test.rows, test.resizes.back().back(), std::string(test.what) + ", typing on");
     if (HasFatalFailure()) return;
   }
+}
+
+// While the earlier lines are searched, the search's prompt stands on the line's row after the
+// question, the line found after it; when the search ends, the prompt goes and the line stays.
+TEST(LineScreen, ASearchShowsItsPromptOnTheLinesRowAndTakesItAwayWhenItEnds) {
+  Question question("? ", 40);
+  for (const std::string_view line : {"one\r", "two\r"}) {
+    question.type(line);
+    question.terminal.feed("\r\n? ");
+    question.screen.start("? ", {40, 24}, ClusterWidth::perCodePoint);
+  }
+  question.type("xy\x12o");
+  EXPECT_EQ(question.rows(3)[2], "? (reverse-i-search)`o': two");
+  EXPECT_EQ(question.terminal.cursor(), (std::pair<unsigned, unsigned>{2, 27}));
+  question.type("x");
+  EXPECT_EQ(question.rows(3)[2], "? (failed reverse-i-search)`ox': two");
+  question.type("\x07");
+  EXPECT_EQ(question.rows(4)[2], "? xy");
+  EXPECT_EQ(question.rows(4)[3], "");
+  // Found in the line itself, which the search leaves as it was.
+  question.type("\x12x");
+  EXPECT_EQ(question.rows(3)[2], "? (reverse-i-search)`x': xy");
+  question.type("\x07");
+  EXPECT_EQ(question.rows(3)[2], "? xy");
+  question.type("\x12on\x05");
+  EXPECT_EQ(question.rows(3)[2], "? one");
+  question.type("\x13w\r");
+  EXPECT_EQ(question.read, "onetwotwo");
+  EXPECT_EQ(question.rows(3)[2], "? two");
+  EXPECT_EQ(question.terminal.cursor(), (std::pair<unsigned, unsigned>{2, 5}));
 }
 
 TEST(LineScreen, HandingTheLineOverShowsItWholeWithTheCursorAfterIt) {

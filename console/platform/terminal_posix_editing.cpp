@@ -32,7 +32,7 @@ int sooner(int first, int second) { return first < 0 ? second : second < 0 ? fir
 // for the shell. A cursor report is awaited as long, and is a key after that.
 constexpr auto FIRST_ANSWERS_WAIT = std::chrono::milliseconds(KEY_TAIL_MS);
 constexpr auto LATE_ANSWER_LIMIT = std::chrono::milliseconds(500);
-// A terminal that does not say where its cursor is after a resize: the line is drawn anew all the same.
+// A terminal that does not say where its cursor is: the line is drawn by the count all the same.
 constexpr auto CURSOR_ANSWER_WAIT = std::chrono::milliseconds(250);
 
 // The user's keys for a terminal's line (stty), where set.
@@ -302,8 +302,8 @@ std::size_t EditingTerminal::read(char* into, std::size_t capacity) {
 }
 
 // A line is read in a few states: held until the terminal's first answers have come (the first
-// question only) and until it says where its cursor is (CursorAsked: where the line starts, or where a
-// resize left it), then edited, drawn as each key comes; all the while a key cut short waits for its
+// question only) and until it says where its cursor is (CursorAsked: where the line starts), then
+// edited, drawn as each key comes; all the while a key cut short waits for its
 // rest (keyRestAwaited), and an answer cut short for its own (answerHeldMs). Every turn takes the
 // answers out of what was typed, follows what they say, lets the editor type what is whole, and
 // then waits for whichever of these comes first.

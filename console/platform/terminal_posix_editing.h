@@ -106,7 +106,10 @@ class EditingTerminal final : public PlatformStreams {
   // Mode 2004 off, written with the echo; the signal handlers are told once it is written.
   void stopBracketingPastes();
   void echoWritten();
-  [[nodiscard]] LineView view() const { return {edit_.text(), edit_.ends(), edit_.cursor()}; }
+  // The line as the screen shows it, a search's prompt before it.
+  [[nodiscard]] LineView view() {
+    return shownLine_.view(edit_.searchPrompt(), {edit_.text(), edit_.ends(), edit_.cursor()});
+  }
   [[nodiscard]] ScreenSize windowSize() const;
 
   // The bytes read from the keyboard and not yet taken; the terminal's answers among them are taken
@@ -131,6 +134,7 @@ class EditingTerminal final : public PlatformStreams {
   EditKeys keys_;
   LineEdit edit_;
   LineScreen screen_;
+  SearchPromptedLine shownLine_;
   ClusterWidth clusterWidth_ = ClusterWidth::perCodePoint;
   Answers answers_;
   CursorAsked cursorAsked_ = CursorAsked::no;

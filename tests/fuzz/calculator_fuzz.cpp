@@ -173,7 +173,8 @@ void driveLineEditor(std::span<const std::uint8_t> data) {
   console::LineEdit edit;
   console::LineScreen screen;
   screen.start(question, size, console::ClusterWidth::perCodePoint);
-  const auto view = [&] { return console::LineView{edit.text(), edit.ends(), edit.cursor()}; };
+  console::SearchPromptedLine shown;
+  const auto view = [&] { return shown.view(edit.searchPrompt(), {edit.text(), edit.ends(), edit.cursor()}); };
   std::size_t next = 2;
   while (next < data.size()) {
     std::string out;

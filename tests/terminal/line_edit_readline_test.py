@@ -4,8 +4,10 @@ random run of key sequences over ASCII text, typed into both; what is read, the 
 cursor must be the same. The model runs as tests/line_edit_replay (its header says the format).
 
 Before each sequence both are given ten kills of their own and ten earlier lines (r0 ... r9, each
-killed on a line of its own, then h0 ... h9 typed and handed over): readline's kill ring cannot be
-emptied from outside, and so both start with the same ten. Readline loses edits to earlier lines
+killed on a line of its own, then h0 ... h9 typed and handed over), and a search for Q, which no
+sequence types: readline's kill ring and its last search cannot be emptied from outside, and so both
+start with the same. Readline is shown the line and the cursor once its key of the report has ended
+any search; so is the model, by a key it drops (the same Ctrl-]). Readline loses edits to earlier lines
 where the model keeps them: Up where the history is empty forgets the undo of the line being typed;
 and characters typed into an earlier line brought back a second time (or after Up at the oldest),
 where they join the change before them, are lost once another line is shown. So the history is never
@@ -14,8 +16,9 @@ each looked at, may do more).
 
 What is left out, as readline does otherwise by design of ours: keys whose escape sequence readline
 reads as keys of its own (Escape alone, F1, Alt with a letter it has no use for, a key after Ctrl-X
-other than Ctrl-U), the keys of the signals, of searches and of the screen (Ctrl-C, Ctrl-\\, Ctrl-Z,
-Ctrl-R, Ctrl-S, Ctrl-Q, Ctrl-L, Ctrl-O, Ctrl-G, Ctrl-]), text beyond ASCII (a character is a
+other than Ctrl-U), the keys of the signals and of the screen (Ctrl-C, Ctrl-\\, Ctrl-Z,
+Ctrl-Q, Ctrl-L, Ctrl-O, Ctrl-]), Ctrl-G but in a search, a line feed in a search (which ends it there
+and hands nothing over; the terminal here turns Enter into one), NUL in a search (which readline loses), text beyond ASCII (a character is a
 grapheme cluster here, a code point there) and rows the table marks "# unlike readline: why".
 
 Run: CALCULATOR_LINE_EDIT_REPLAY=<build>/tests/line_edit_replay /usr/bin/python3 -m unittest -v line_edit_readline_test
@@ -38,19 +41,22 @@ SEQUENCES = int(os.environ.get("CALCULATOR_READLINE_SEQUENCES", "20000"))
 SEED = int(os.environ.get("CALCULATOR_READLINE_SEED", "37"))
 
 # Ten kills and ten lines in the history (see the header).
-BEFORE = b"".join(b"r%d\x15h%d\r" % (index, index) for index in range(10))
+BEFORE = b"".join(b"r%d\x15h%d\r" % (index, index) for index in range(10)) + b"\x12Q\x01"
 LINES_BEFORE = 10
 SETTINGS = {"erase": termios.VERASE, "kill": termios.VKILL, "werase": termios.VWERASE, "eof": termios.VEOF,
             "lnext": termios.VLNEXT}
 
 # Keys readline binds as the model does (the model's full set is in console/line_edit.h).
 CONTROL_KEYS = [b"\x00", b"\x01", b"\x02", b"\x04", b"\x05", b"\x06", b"\x08", b"\t", b"\x0b", b"\x0e", b"\x10",
-                b"\x14", b"\x15", b"\x17", b"\x18\x15", b"\x19", b"\x1f", b"\x7f"]
+                b"\x12", b"\x13", b"\x14", b"\x15", b"\x17", b"\x18\x15", b"\x19", b"\x1f", b"\x7f"]
+# The keys a search takes as its own, and Ctrl-G, which gives the line back, in one only.
+SEARCH_KEYS = {b"\x12", b"\x13", b"\x7f", b"\x08", b"\x17", b"\x19"}
+IN_SEARCH_ONLY = b"\x07"
 ESCAPE_KEYS = [b"\x1b[" + end for end in (b"A", b"B", b"C", b"D", b"H", b"F", b"3~", b"1;5C", b"1;5D")] + \
     [b"\x1bO" + end for end in (b"A", b"B", b"C", b"D", b"H", b"F")] + \
     [b"\x1b" + bytes([letter]) for letter in b"bBfFdDyYrRtTuUlLcC<>\x7f\x08"]
 ENTER_KEYS = [b"\r", b"\n"]
-HISTORY_KEYS = {b"\x1b[A", b"\x1bOA", b"\x10", b"\x1b<", b"\x1b[B", b"\x1bOB", b"\x0e", b"\x1b>"}
+HISTORY_KEYS = {b"\x1b[A", b"\x1bOA", b"\x10", b"\x1b<", b"\x1b[B", b"\x1bOB", b"\x0e", b"\x1b>", b"\x12", b"\x13"}
 HISTORY_MOVES = 3
 
 
@@ -71,8 +77,18 @@ def decode(field, names):
 def readline_can_take(keys):
     """Whether every key of `keys` is one readline binds as the model does."""
     index = 0
+    searching = False
     while index < len(keys):
         byte = keys[index]
+        key = bytes([byte])
+        if searching and key not in SEARCH_KEYS and not 0x20 <= byte < 0x7f:
+            searching = False
+            if key in (b"\n", b"\x00"):
+                return False
+            if key == IN_SEARCH_ONLY:
+                index += 1
+                continue
+        searching = searching or key in (b"\x12", b"\x13")
         if byte == 0x16:
             # Ctrl-V: readline enters the next byte, the model the next key, alike for ASCII; but not
             # NUL, which readline's C strings cannot hold. What follows an ESC so entered is typed.
@@ -134,11 +150,11 @@ def model_outcomes(sequences, settings=None):
     """The model's outcomes, as readline's: (reads, line, cursor), the kills before each left out."""
     program = os.environ["CALCULATOR_LINE_EDIT_REPLAY"]
     setting = replay_setting(settings or {})
-    lines = "".join(f"{setting}\t{(BEFORE + keys).hex()}\n" for keys in sequences)
+    lines = "".join(f"{setting}\t{(BEFORE + keys + REPORT_KEY).hex()}\n" for keys in sequences)
     run = subprocess.run([program], input=lines, capture_output=True, text=True, check=True, timeout=600)
     outcomes = []
     for line in run.stdout.splitlines():
-        reads, text, cursor = line.split("\t")
+        reads, text, cursor = line.split("\t")[:3]
         outcomes.append(([] if reads == "-" else reads.split(" ")[LINES_BEFORE:], bytes.fromhex(text), int(cursor)))
     return outcomes
 
@@ -160,11 +176,26 @@ def random_sequences(seed, count):
         length = 1 + source.randrange(40 if source.random() < 0.9 else 120)
         units = []
         moves = 0
+        searching = False
         for _, make in source.choices(kinds, weights, k=length):
             unit = make()
+            # A line feed ends a search where the model's Enter takes the line: Enter's CR instead.
+            # Readline loses a NUL that ends a search (its key to read next is 0 for none).
+            if searching and unit == b"\n":
+                unit = b"\r"
+            if searching and unit == b"\x00":
+                continue
+            # A search starts from the line as typed, or before it moves (readline's search may find
+            # a line brought back as it was before what was typed into it, as above).
+            if unit in (b"\x12", b"\x13") and moves > 0 and not searching:
+                continue
             moves = 0 if unit in ENTER_KEYS else moves + (unit in HISTORY_KEYS)
-            if moves <= HISTORY_MOVES:
-                units.append(unit)
+            if moves > HISTORY_MOVES:
+                continue
+            units.append(unit)
+            if searching and unit not in SEARCH_KEYS and not 0x20 <= unit[0] < 0x7f:
+                searching = False
+            searching = searching or unit in (b"\x12", b"\x13")
         sequences.append(units)
     return sequences
 

@@ -215,6 +215,15 @@ NUMBER_KEYS = [
     (SECOND_NUMBER_QUESTION, "3<Up><Down>", "3", 1, "12", "3"),
     (SECOND_NUMBER_QUESTION, "<Up><Home>4", "412", 1, "12", "412"),
 ]
+# Ctrl-R searches them, its prompt on the line's row, the cursor where the text is found; Enter
+# takes the line found, Ctrl-G gives the line back. In a window wide enough for the prompt on the
+# question's row.
+SEARCH_KEYS = [
+    (SECOND_NUMBER_QUESTION, "<Ctrl-R>1", "(reverse-i-search)`1': 12", 23, "12", "12"),
+    (SECOND_NUMBER_QUESTION, "3<Ctrl-R>1<Ctrl-R>", "(reverse-i-search)`1': 1", 23, "12", "1"),
+    (SECOND_NUMBER_QUESTION, "5<Ctrl-R>9", "(failed reverse-i-search)`9': 5", 31, "12", "5"),
+    (SECOND_NUMBER_QUESTION, "3<Ctrl-R>1<Ctrl-G>", "3", 1, "12", "3"),
+]
 
 # Characters of several code points after Ann, then one Backspace: the whole last character goes.
 # (case, what is typed after Ann, what is kept of it, whether pyte can show what is kept: it neither
@@ -269,9 +278,16 @@ class KeysTest(ScreenTest):
 
     def test_keys_at_the_number_questions_move_and_bring_back_earlier_lines(self):
         """12, Left, 3 is 132; Up at the second number brings back the first: the line shown, then the numbers echoed."""
-        for question, keys, shown, cursor, first, second in NUMBER_KEYS:
+        self.check_keys_at_the_number_questions(NUMBER_KEYS)
+
+    def test_ctrl_r_at_a_number_question_searches_the_earlier_lines_and_enter_takes_the_line_found(self):
+        """Ctrl-R 1 at the second number shows (reverse-i-search)`1': 12 after the question, and Enter reads 12."""
+        self.check_keys_at_the_number_questions(SEARCH_KEYS, columns=120)
+
+    def check_keys_at_the_number_questions(self, rows, **options):
+        for question, keys, shown, cursor, first, second in rows:
             with self.subTest(f"{keys} at {question}"):
-                session = self.at_the_name_question()
+                session = self.at_the_name_question(**options)
                 answers = [("Ann\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION), ("1\r", NUMBER_QUESTION)]
                 if question == SECOND_NUMBER_QUESTION:
                     answers.append(("12\r", SECOND_NUMBER_QUESTION))

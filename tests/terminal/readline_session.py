@@ -68,11 +68,13 @@ class Readline:
         """control_keys: the terminal's keys as `stty` sets them, {termios.VERASE: b"\\x08"}, which
         readline binds as it starts."""
         self.master, slave = pty.openpty()
-        if control_keys:
-            mode = termios.tcgetattr(slave)
-            for index, key in control_keys.items():
-                mode[6][index] = key
-            termios.tcsetattr(slave, termios.TCSANOW, mode)
+        mode = termios.tcgetattr(slave)
+        for index, key in (control_keys or {}).items():
+            mode[6][index] = key
+        # stty -ixon: Ctrl-S comes to readline as a key (its forward search) instead of stopping the
+        # terminal's output, as readline leaves the terminal's flow control to it.
+        mode[0] &= ~termios.IXON
+        termios.tcsetattr(slave, termios.TCSANOW, mode)
         self.results_read, results_write = os.pipe()
         self.inputrc = tempfile.NamedTemporaryFile("w", prefix="inputrc.", suffix=".txt")
         self.inputrc.write(INPUTRC)

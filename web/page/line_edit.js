@@ -23,6 +23,9 @@
 //   Home, End, Ctrl-A, Ctrl-E          the start and the end of the line
 //   Up, Down, Ctrl-P, Ctrl-N           the earlier lines handed over by Enter, and the line being typed
 //   Alt-<, Alt->               the first earlier line, and the line being typed
+//   Ctrl-R, Ctrl-S             search the earlier lines back and forward as the text is typed
+//                              (searchPrompt says what is shown for it); Ctrl-G and Escape give the
+//                              line back, any other key takes the line found and acts on it
 //   other escape sequences     dropped whole (F1, Alt with another key, Escape alone)
 //   other control keys         dropped (Tab enters the line); the signal keys (Ctrl-C, Ctrl-\,
 //                              Ctrl-Z) are the wiring's and never come here
@@ -71,6 +74,8 @@ const FIXED_CONTROL_KEYS = [
   [0x0b, "killToEnd"],
   [0x0e, "next"],
   [0x10, "previous"],
+  [0x12, "searchBack"],
+  [0x13, "searchForward"],
   [0x14, "transposeCharacters"],
   [0x15, "kill"],
   [0x16, "lnext"],
@@ -189,6 +194,9 @@ export class LineEdit {
   #prefixX;
   #eofKey;
   #controlKeys;
+  #search;
+  #searchPrompt;
+  #lastSearch;
 
   // keys: the user's own erase, kill, werase, eof and lnext keys, each a byte (0: none); a key not
   // given keeps its default.
@@ -230,8 +238,19 @@ export class LineEdit {
     // Where the next character typed goes, when that is inside the cluster before the cursor (see
     // #replace): an offset into it, in UTF-16 units.
     this.#insertionPoint = null;
+    // A search of the earlier lines (see #startSearch), what is shown before the line for it, and
+    // what the last search ended with.
+    this.#search = null;
+    this.#searchPrompt = "";
+    this.#lastSearch = "";
     // The first cluster whose drawing is out of date: the screen reads it and resets it.
     this.changedFrom = 0;
+  }
+
+  // While the earlier lines are searched, what readline shows before the line for it, as
+  // "(reverse-i-search)`text': "; empty otherwise. changedFrom is 0 whenever it changes.
+  get searchPrompt() {
+    return this.#searchPrompt;
   }
 
   // The line's grapheme clusters, the cluster the cursor stands before, the line as text, and its
@@ -264,7 +283,15 @@ export class LineEdit {
     while (index < bytes.length) {
       if (this.#pasting) {
         index = this.#takePasted(bytes, index, complete);
+        // A paste while searching adds to the text searched for, its line ends too, and is looked
+        // for once whole, as readline does.
+        if (this.#search && !this.#pasting) this.#runSearch();
         if (!this.#pasting) continue;
+        if (this.#search && (bytes[index] === CR || bytes[index] === LF)) {
+          this.#addToSearch(String.fromCharCode(bytes[index]));
+          index += 1;
+          continue;
+        }
         // Stopped at a line end, which hands the line over as Enter does, or at the end of the bytes.
         if (bytes[index] !== CR && bytes[index] !== LF) break;
         // A paste's last line end takes the end marker after it along: what reads next (a key wait)
@@ -288,6 +315,14 @@ export class LineEdit {
         this.#lastWasYank = false;
         index = keyEnd;
         continue;
+      }
+      if (this.#search) {
+        if (this.#takeSearchKey(bytes, index, keyEnd)) {
+          index = keyEnd;
+          continue;
+        }
+        // Any other key takes the line found, and then acts on it.
+        this.#endSearch(true);
       }
       if (this.#literalNext) {
         this.#literalNext = false;
@@ -330,6 +365,7 @@ export class LineEdit {
   // key wait answered from keys typed ahead, a signal): null for an empty line.
   handOver() {
     this.#literalNext = false;
+    if (this.#search) this.#endSearch(true);
     return this.#line.length > 0 ? this.#handOver("", false) : null;
   }
 
@@ -496,8 +532,200 @@ export class LineEdit {
       case "lastLine":
         if (this.#browsing && this.#browsing.position !== this.#history.length) this.#browseTo(this.#history.length);
         break;
+      case "searchBack":
+      case "searchForward":
+        this.#startSearch(action === "searchBack");
+        break;
     }
     return null;
+  }
+
+  // --- Searching the earlier lines, step by step as readline's incremental search takes them -------
+  // (console/line_edit.cpp's search): offsets in UTF-8 bytes, as readline counts them, for where it
+  // looks after a search that failed is an offset into another line.
+
+  #startSearch(reverse) {
+    const place = this.#browsing?.position ?? this.#history.length;
+    const at = this.#bytesBefore(this.#cursorAt);
+    this.#search = {
+      reverse,
+      failed: false,
+      text: "",
+      // Where it started: the line's place, the line, its cursor.
+      startPlace: place,
+      startLine: this.text,
+      startCursor: this.#cursorAt,
+      // The place of the line looked at next and of the line looked in (readline's history_pos and
+      // sline, which part after a failed search), the offset looked at in it, the place last found.
+      place,
+      lookedIn: place,
+      at,
+      found: place,
+      lineFound: null,
+    };
+    this.#showSearchPrompt();
+  }
+
+  #searchedLine(place) {
+    const search = this.#search;
+    if (place === search.startPlace) return search.startLine;
+    return this.#browsing?.edits.get(place)?.text ?? this.#history[place];
+  }
+
+  #bytesBefore(index) {
+    let bytes = 0;
+    for (let at = 0; at < index; at += 1) bytes += utf8Length(this.#line[at]);
+    return bytes;
+  }
+
+  // The first cluster boundary at or after the byte `offset` of the line.
+  #boundaryAtByte(offset) {
+    let index = 0;
+    for (let bytes = 0; index < this.#line.length && bytes < offset; index += 1) bytes += utf8Length(this.#line[index]);
+    return index;
+  }
+
+  // The search's own keys; false for a key that ends it.
+  #takeSearchKey(bytes, start, end) {
+    const action = this.#actionOf(bytes, start, end);
+    const only = end - start === 1 ? bytes[start] : -1;
+    if (only === 0x07 || only === ESCAPE) this.#endSearch(false);
+    else if (action === "searchBack" || action === "searchForward") {
+      this.#stepSearch((action === "searchBack") === this.#search.reverse ? "again" : "turn");
+    } else if (action === "erase") this.#stepSearch("shorten");
+    else if (action === "werase" || only === 0x17) this.#stepSearch("addWord");
+    else if (action === "yank" || only === 0x19) this.#stepSearch("addRest");
+    else if (action === "insert" && only !== 0x09) this.#stepSearch("add", decoder.decode(bytes.subarray(start, end)));
+    else {
+      // A byte that starts no character is dropped; a control key or an escape sequence ends the search.
+      return bytes[start] >= 0x80 && action === "drop";
+    }
+    return true;
+  }
+
+  // Adds to the text searched for, unless that would take it past LONGEST_LINE bytes.
+  #addToSearch(text) {
+    if (utf8Length(this.#search.text) + utf8Length(text) <= LONGEST_LINE) this.#search.text += text;
+  }
+
+  #stepSearch(step, character = "") {
+    const search = this.#search;
+    const after = this.#bytesBefore(this.#cursorAt) + utf8Length(search.text);
+    switch (step) {
+      case "again":
+        if (search.text === "") {
+          if (this.#lastSearch === "") return;
+          search.text = this.#lastSearch;
+        } else if (search.reverse && search.at >= 0) search.at -= 1;
+        else if (search.at !== utf8Length(this.#searchedLine(search.lookedIn))) search.at += 1;
+        break;
+      case "turn":
+        search.reverse = !search.reverse;
+        break;
+      case "shorten":
+        if (search.text !== "") search.text = Array.from(search.text).slice(0, -1).join("");
+        break;
+      case "addWord": {
+        // The word after what was found (readline's words), when one starts there.
+        let index = this.#boundaryAtByte(after);
+        const start = index;
+        while (index < this.#line.length && isWordCluster(this.#line[index])) index += 1;
+        this.#addToSearch(this.#textOf(start, index));
+        break;
+      }
+      case "addRest":
+        this.#addToSearch(this.#textOf(this.#boundaryAtByte(after), this.#line.length));
+        break;
+      case "add":
+        this.#addToSearch(character);
+        break;
+    }
+    this.#runSearch();
+  }
+
+  // From where the search looks, through the line it looks in and on through the earlier lines (or
+  // the later ones) to the first that holds the text, skipping a copy of the line found before and
+  // lines too short for the text.
+  #runSearch() {
+    const search = this.#search;
+    const text = encoder.encode(search.text);
+    const length = text.length;
+    const step = search.reverse ? -1 : 1;
+    const lineAt = (place) => encoder.encode(this.#searchedLine(place));
+    const holdsAt = (line, at) => at + length <= line.length && text.every((byte, index) => line[at + index] === byte);
+    const places = this.#history.length + 1;
+    let found = false;
+    search.failed = false;
+    while (!found && !search.failed) {
+      if (length === 0) {
+        search.failed = true;
+        break;
+      }
+      const line = lineAt(search.lookedIn);
+      while (search.reverse ? search.at >= 0 : search.at < line.length - length + 1) {
+        if (holdsAt(line, search.at)) {
+          found = true;
+          break;
+        }
+        search.at += step;
+        if (search.at < 0) {
+          search.at = 0;
+          break;
+        }
+      }
+      if (found) break;
+      do {
+        search.place += step;
+        if (search.place < 0 || search.place === places) {
+          search.failed = true;
+          break;
+        }
+        search.lookedIn = search.place;
+      } while (
+        (search.lineFound !== null && this.#searchedLine(search.lineFound) === this.#searchedLine(search.lookedIn)) ||
+        length > utf8Length(this.#searchedLine(search.lookedIn))
+      );
+      if (search.failed) {
+        search.at = Math.max(search.at, 0);
+        break;
+      }
+      search.at = search.reverse ? utf8Length(this.#searchedLine(search.lookedIn)) - length : 0;
+    }
+    if (search.failed) search.place = search.found;
+    else {
+      search.found = search.lineFound = search.place;
+      const shown = this.#searchedLine(search.found);
+      if (shown !== this.text) this.#replace(0, this.#line.length, shown);
+      this.#cursorAt = this.#boundaryAtByte(search.at);
+    }
+    this.#showSearchPrompt();
+  }
+
+  // Ends the search: with the line found, as Up and Down would bring it, and the cursor where the
+  // search last looked; or with the line as it was.
+  #endSearch(takeFound) {
+    const search = this.#search;
+    this.#search = null;
+    this.#searchPrompt = "";
+    this.changedFrom = 0;
+    if (search.startLine !== this.text) this.#replace(0, this.#line.length, search.startLine);
+    this.#insertionPoint = null;
+    if (!takeFound) {
+      this.#cursorAt = search.startCursor;
+      return;
+    }
+    this.#lastSearch = search.text;
+    if (search.found !== search.startPlace) this.#browseTo(search.found);
+    this.#cursorAt = this.#boundaryAtByte(search.at);
+  }
+
+  #showSearchPrompt() {
+    const { failed, reverse, text } = this.#search;
+    const prompt = `(${failed ? "failed " : ""}${reverse ? "reverse-" : ""}i-search)\`${text}': `;
+    if (prompt !== this.#searchPrompt) {
+      this.#searchPrompt = prompt;
+      this.changedFrom = 0;
+    }
   }
 
   // --- Kills, yanks and undo -------------------------------------------------------------------------
@@ -764,6 +992,10 @@ export class LineEdit {
       index += size;
     }
     if (text === "") return;
+    if (this.#search) {
+      this.#addToSearch(text);
+      return;
+    }
     const point = this.#insertionPoint;
     if (point === null) {
       this.#recordInserted(this.#offsetOf(this.#cursorAt), text, typed);

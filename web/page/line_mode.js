@@ -201,7 +201,9 @@ export class LineMode {
   }
 
   #interrupt(key) {
-    const { clusters, changedFrom } = this.edit;
+    const { clusters, searchPrompt } = this.edit;
+    // A search's prompt on the screen goes: the line found is shown whole from its start.
+    const changedFrom = searchPrompt ? 0 : this.edit.changedFrom;
     this.#showWholeLine(clusters, changedFrom, `^${String.fromCharCode(key.charCodeAt(0) ^ 0x40)}`);
     // Shown before whatever the page writes when the program ends.
     this.#flush();

@@ -17,7 +17,7 @@
 // what is on the screen.
 
 import { ERASE_TO_ROW_END, ERASE_TO_SCREEN_END, ROW_START, cursorDown, cursorForward, cursorUp, eraseCells } from "./ansi.js";
-import { cellsAdvance, firstCellWidth, lastCellOf, shownAs } from "./line_text.js";
+import { cellsAdvance, clustersOf, firstCellWidth, lastCellOf, shownAs } from "./line_text.js";
 
 const isBefore = (a, b) => a.row < b.row || (a.row === b.row && a.x < b.x);
 
@@ -46,9 +46,14 @@ export class LineScreen {
   }
 
   // What brings the screen up to date with the line of `edit`, from the first cluster that changed
-  // (edit.changedFrom, which this resets), the terminal's cursor at the line's.
+  // (edit.changedFrom, which this resets), the terminal's cursor at the line's. While the earlier
+  // lines are searched, the search's prompt is drawn as the line's start, and the line after it:
+  // changedFrom is 0 whenever the prompt changes, and a change after it is redrawn from before it.
   update(edit) {
-    this.#render(edit.clusters, edit.changedFrom, edit.cursor);
+    const prompt = edit.searchPrompt;
+    const before = prompt ? clustersOf(prompt) : [];
+    const clusters = prompt ? [...before, ...edit.clusters] : edit.clusters;
+    this.#render(clusters, edit.changedFrom, before.length + edit.cursor);
     edit.changedFrom = Infinity;
     return this.#taken();
   }

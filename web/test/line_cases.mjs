@@ -10,8 +10,8 @@ const encoder = new TextEncoder();
 const SETTINGS = new Set(["erase", "kill", "werase", "eof", "lnext"]);
 
 // The table: its named keys (name to bytes, in the table's order) and its rows, each with its keys
-// (bytes), the keys setting in force ({} for the defaults), what is read (bytes and END), and the
-// line left (bytes) with its cursor as a byte offset.
+// (bytes), the keys setting in force ({} for the defaults), what is read (bytes and END), the
+// line left (bytes) with its cursor as a byte offset, and what a search shows before it (bytes).
 export function readCases() {
   const { keyNames, lines } = readCaseFile("line_editing.txt");
   const rows = [];
@@ -27,8 +27,8 @@ export function readCases() {
       }
       continue;
     }
-    if (fields.length !== 3) throw new Error(`${where}: ${fields.length} fields, not 3`);
-    const [keys, read, line] = fields;
+    if (fields.length !== 3 && fields.length !== 4) throw new Error(`${where}: ${fields.length} fields, not 3 or 4`);
+    const [keys, read, line, search = ""] = fields;
     const lineItems = decodeField(line, keyNames, { marks: true });
     const cursor = lineItems.indexOf(CURSOR);
     if (cursor < 0 || lineItems.lastIndexOf(CURSOR) !== cursor || lineItems.includes(END)) {
@@ -42,6 +42,7 @@ export function readCases() {
       reads: decodeField(read, keyNames, { marks: true }),
       line: Uint8Array.from(lineItems.filter((item) => item !== CURSOR)),
       cursor,
+      searchPrompt: Uint8Array.from(decodeField(search, keyNames)),
     });
   }
   return { keyNames, rows };
@@ -62,8 +63,8 @@ export function shown(items) {
 
 // Types `keys` into a fresh edit model with the keys setting `settings`: in one piece, or (`apart`)
 // a byte at a time, as keys come apart on a slow link, a key cut short left for the bytes after it.
-// Gives what was read (bytes and END, as the table's read field), the line (UTF-8) and the cursor
-// (a byte offset into the line).
+// Gives what was read (bytes and END, as the table's read field), the line (UTF-8), the cursor
+// (a byte offset into the line) and what a search shows before the line (UTF-8).
 export function replay(LineEdit, keys, settings = {}, { apart = false } = {}) {
   const edit = new LineEdit({ keys: settings });
   const reads = [];
@@ -93,5 +94,6 @@ export function replay(LineEdit, keys, settings = {}, { apart = false } = {}) {
     reads,
     line: encoder.encode(edit.text),
     cursor: encoder.encode(edit.clusters.slice(0, edit.cursor).join("")).length,
+    searchPrompt: encoder.encode(edit.searchPrompt),
   };
 }

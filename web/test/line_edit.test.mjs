@@ -15,15 +15,19 @@ const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
 const segmented = (text) => Array.from(segmenter.segment(text), ({ segment }) => segment);
 
 // What was read and the line with # at the cursor, as the table writes them.
-function outcome({ reads, line, cursor }) {
-  return { read: shown(reads), line: `${shown([...line.subarray(0, cursor)])}#${shown([...line.subarray(cursor)])}` };
+function outcome({ reads, line, cursor, searchPrompt }) {
+  return {
+    read: shown(reads),
+    line: `${shown([...line.subarray(0, cursor)])}#${shown([...line.subarray(cursor)])}`,
+    search: shown([...searchPrompt]),
+  };
 }
 
 test("every row of the table of line-editing cases: what is read, the line and its cursor, the keys whole or a byte at a time", () => {
   const { rows } = readCases();
   assert.ok(rows.length > 0, "the table has rows");
   for (const row of rows) {
-    const expected = outcome({ reads: row.reads, line: row.line, cursor: row.cursor });
+    const expected = outcome(row);
     for (const apart of [false, true]) {
       const actual = outcome(replay(LineEdit, row.keys, row.settings, { apart }));
       assert.deepEqual(actual, expected, `${row.where}${apart ? ", typed a byte at a time" : ""}: ${row.text}`);

@@ -15,7 +15,8 @@
 //   in:   <keys setting> TAB <the keys' bytes in hex>
 //         the setting is "-" for the defaults, or "erase=08,kill=15,werase=17,eof=04,lnext=16"
 //         (any of them, in hex, 00 for none; the others keep their defaults)
-//   out:  <reads> TAB <the line's UTF-8 in hex> TAB <the cursor, a byte offset into the line>
+//   out:  <reads> TAB <the line's UTF-8 in hex> TAB <the cursor, a byte offset into the line> TAB
+//         <what a search of the earlier lines shows before the line, in hex: empty when none>
 //         reads: "-" when nothing was read, else space-separated L<hex> (a line handed over by
 //         Enter, without its line end), D<hex> (handed over without one) and E (the end of the input)
 
@@ -101,9 +102,9 @@ const MALFORMED = [
   bytes(0xff),
   bytes(0xc2, 0x9b),
 ];
-// readline's keys that act on what came before: kills, yanks, undo, transposes, case and history,
-// drawn often enough to meet each other.
-const READLINE_KEYS = ["\x0b", "\x15", "\x17", "\x1b\x7f", "\x1bd", "\x19", "\x1by", "\x1f", "\x18\x15", "\x1br", "\x14", "\x1bt", "\x1bu", "\x1bl", "\x1bc", "\x1b<", "\x1b>"].map((key) => bytes(key));
+// readline's keys that act on what came before: kills, yanks, undo, transposes, case, history and
+// its searches (Ctrl-R, Ctrl-S, Ctrl-G), drawn often enough to meet each other.
+const READLINE_KEYS = ["\x0b", "\x15", "\x17", "\x1b\x7f", "\x1bd", "\x19", "\x1by", "\x1f", "\x18\x15", "\x1br", "\x14", "\x1bt", "\x1bu", "\x1bl", "\x1bc", "\x1b<", "\x1b>", "\x12", "\x13", "\x12", "\x07"].map((key) => bytes(key));
 // A bracketed paste's markers, drawn apart so that a paste holds any of the keys above.
 const PASTE_MARKERS = [bytes("\x1b[200~"), bytes("\x1b[201~")];
 const USER_KEYS = ["erase", "kill", "werase", "eof", "lnext"];
@@ -196,7 +197,8 @@ function modelOutcome({ settings, units }, { keyByKey = false } = {}) {
     start = result.end;
   }
   const cursor = encoder.encode(edit.clusters.slice(0, edit.cursor).join("")).length;
-  return `${reads.length > 0 ? reads.join(" ") : "-"}\t${hex(encoder.encode(edit.text))}\t${cursor}`;
+  const search = hex(encoder.encode(edit.searchPrompt));
+  return `${reads.length > 0 ? reads.join(" ") : "-"}\t${hex(encoder.encode(edit.text))}\t${cursor}\t${search}`;
 }
 
 // The replay program's outcomes for a batch of sequences, in order.
@@ -296,7 +298,7 @@ function contrast(page, other) {
   const pageFields = page.split("\t");
   const otherFields = other.split("\t");
   const lines = [];
-  ["reads", "line (hex)", "cursor"].forEach((name, index) => {
+  ["reads", "line (hex)", "cursor", "search prompt (hex)"].forEach((name, index) => {
     const [a = "", b = ""] = [pageFields[index], otherFields[index]];
     if (a === b) return;
     let from = 0;

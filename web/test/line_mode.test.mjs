@@ -134,7 +134,7 @@ test("no escape sequence of a key enters the line, nor a control key but Tab", a
     ["\x1bé", "", ""],
     ["a\x1b[1;2Ab", "ab", "ab"],
     ["a\x07b", "ab", "ab"],
-    ["\x00\x12", "", ""],
+    ["\x00\x0f", "", ""],
     ["\u009b2J", "\u009b2J", "M-^[2J"],
     // The question takes 41 columns: a tab goes on to the next multiple of 8.
     ["\t", "\t", " ".repeat(7)],
@@ -273,6 +273,31 @@ test("Up and Down bring back the earlier lines of the run, and the line being ty
   assert.equal(decoder.decode(await fifth), "once\n");
   s.read(1024);
   assert.equal(await shownAfter(UP, UP), "two", "the lines brought back are as they were once one is handed over");
+});
+
+test("Ctrl-R shows readline's search prompt on the line's row with the line found, and takes it away when the search ends", async () => {
+  const s = session({ question: "? " });
+  await s.type("one\r", "two\r");
+  for (let i = 0; i < 2; i += 1) await readText(s);
+  s.mode.output(encoder.encode("? "));
+  const next = s.read(1024);
+  const shownAfter = async (...keys) => {
+    await s.type(...keys);
+    return [s.rows().findLast((row) => row !== ""), s.cursor()[0]];
+  };
+  await s.type("xy");
+  assert.deepEqual(await shownAfter("\x12", "o"), ["? (reverse-i-search)`o': two", 27]);
+  assert.deepEqual(await shownAfter("x"), ["? (failed reverse-i-search)`ox': two", 35]);
+  assert.deepEqual(await shownAfter("\x07"), ["? xy", 4], "Ctrl-G gives the line back");
+  assert.deepEqual(await shownAfter("\x12", "x"), ["? (reverse-i-search)`x': xy", 25], "found in the line itself");
+  assert.deepEqual(await shownAfter("\x07"), ["? xy", 4]);
+  assert.deepEqual(await shownAfter("\x12", "n"), ["? (reverse-i-search)`n': one", 26]);
+  assert.deepEqual(await shownAfter("\r"), ["? one", 0], "Enter takes the line found");
+  assert.equal(decoder.decode(await next), "one\n");
+  s.mode.output(encoder.encode("? "));
+  s.read(1024);
+  await s.type("\x12", "w");
+  assert.deepEqual(await shownAfter(INTERRUPT), ["? two^C", 7], "a signal shows the line found");
 });
 
 test("a resize while typing redraws the line in its new shape, and Backspace never erases the question", async () => {
