@@ -21,8 +21,10 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
   add_library(utf8proc UNKNOWN IMPORTED)
   set_target_properties(utf8proc PROPERTIES IMPORTED_LOCATION ${CALCULATOR_UTF8PROC_LIBRARY}
                                             INTERFACE_INCLUDE_DIRECTORIES ${CALCULATOR_UTF8PROC_INCLUDE_DIR})
-  add_library(line_editing ${CMAKE_CURRENT_LIST_DIR}/line_edit.cpp ${CMAKE_CURRENT_LIST_DIR}/line_screen.cpp
-                           ${CMAKE_CURRENT_LIST_DIR}/unicode_text.cpp)
+  set(line_editing_sources line_edit.cpp line_screen.cpp line_screen_repaint.cpp line_text.cpp question_row.cpp
+                           unicode_text.cpp)
+  list(TRANSFORM line_editing_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+  add_library(line_editing ${line_editing_sources})
   target_link_libraries(line_editing PUBLIC console_core PRIVATE utf8proc)
   # The keys both line editors know, tests/cases/editing_keys.txt, as a string that the edit model's
   # tables are read from when it is compiled (console/editing_keys.h); the page's tests read the file.

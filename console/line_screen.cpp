@@ -1,191 +1,35 @@
 #include "console/line_screen.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 
 #include "console/ansi.h"
 #include "console/line_edit.h"
+#include "console/question_row.h"
 #include "console/unicode_text.h"
 #include "console/user_text.h"
 
 namespace console {
-
-namespace {
-
-// utf8proc's width, but a spacing mark (Mc: the vowel signs of का and की) takes a column, as every
-// terminal counts it (glibc's wcwidth, xterm, VTE, tmux); utf8proc gives it none.
-unsigned widthOf(utf8proc_int32_t codePoint) {
-  const int width = utf8proc_charwidth(codePoint);
-  if (width == 0 && utf8proc_category(codePoint) == UTF8PROC_CATEGORY_MC) return 1;
-  return static_cast<unsigned>(std::max(width, 0));
-}
-
-// The columns a cluster's first cell takes: at least one, for a cluster is never drawn in none.
-unsigned firstCellWidth(std::string_view shown) { return std::max(widthOf(codePointOrNot(shown).value), 1U); }
-
-// Calls `each` with every grapheme cluster of the text.
-template <typename Each>
-void forEachCluster(std::string_view text, Each each) {
-  std::size_t start = 0;
-  ClusterWalk walk(text);
-  while (const auto end = walk.next()) {
-    each(text.substr(start, *end - start));
-    start = *end;
-  }
-}
-
-// A character of several code points that terminals count in columns of their own: one of emoji
-// joined by ZWJ, with a skin tone or VS16, which tmux and others draw in two columns where each code
-// point's width adds up to more (or, for VS16, less), without saying so when asked (mode 2027). A
-// letter with its accents is counted alike everywhere.
-bool countedOtherwise(std::string_view cluster) {
-  if (cluster.size() < 4) return false;
-  bool first = true;
-  for (std::size_t next = 0; next < cluster.size();) {
-    const CodePoint codePoint = codePointOrNot(cluster.substr(next));
-    if (!first && (codePoint.value == 0x200d || codePoint.value == 0xfe0f || widthOf(codePoint.value) > 0)) return true;
-    first = false;
-    next += codePoint.length;
-  }
-  return false;
-}
-
-// Moves `place` past `shown` printed from there, as the terminal places it: a character that would
-// overflow the row goes whole to the next, and a row filled to its last column leaves the cursor
-// waiting past it (x equal to the width) until the next character wraps it. `skipped` hears of each
-// character that went to the next row before the row was full: the offset in `shown` where it starts,
-// and the place it left.
-template <typename Place, typename Skipped>
-void advance(Place& place, std::string_view shown, unsigned columns, ClusterWidth width, Skipped skipped) {
-  const auto put = [&](std::size_t offset, unsigned cells) {
-    if (place.x + cells > columns) {
-      if (place.x < columns) skipped(offset, place);
-      ++place.row;
-      place.x = 0;
-    }
-    place.x += cells;
-  };
-  if (width == ClusterWidth::firstCodePoint) {
-    std::size_t offset = 0;
-    forEachCluster(shown, [&](std::string_view cluster) {
-      put(offset, firstCellWidth(cluster));
-      offset += cluster.size();
-    });
-    return;
-  }
-  for (std::size_t next = 0; next < shown.size();) {
-    const CodePoint codePoint = codePointOrNot(shown.substr(next));
-    // A character of no width joins the cell before it.
-    if (const unsigned cells = widthOf(codePoint.value); cells > 0) put(next, cells);
-    next += codePoint.length;
-  }
-}
-
-template <typename Place>
-void advance(Place& place, std::string_view shown, unsigned columns, ClusterWidth width) {
-  advance(place, shown, columns, width, [](std::size_t, const Place&) {});
-}
-
-// What the screen shows for a cluster whose first cell starts at column `x` (see the top of the
-// header).
-std::string shownAs(std::string_view cluster, unsigned x, unsigned columns) {
-  if (cluster == "\t") {
-    const unsigned column = x >= columns ? 0 : x;
-    return std::string(std::min(TAB_STOP - column % TAB_STOP, columns - column), ' ');
-  }
-  const CodePoint first = codePointOrNot(cluster);
-  if (first.value < 0x20 || (first.value >= 0x7f && first.value < 0xa0)) return caretNotation(cluster);
-  if (widthOf(first.value) == 0) return std::string(" ").append(cluster);
-  return std::string(cluster);
-}
-
-// The length of the escape sequence at the head of the text (ESC [ ... final, or ESC and one byte).
-std::size_t escapeSequenceLength(std::string_view text) {
-  if (text.size() < 2) return text.size();
-  if (text[1] != '[') return 2;
-  std::size_t next = 2;
-  while (next < text.size() && (static_cast<unsigned char>(text[next]) < 0x40 || text[next] > 0x7e)) ++next;
-  return std::min(next + 1, text.size());
-}
-
-}  // namespace
 
 bool LineScreen::isBefore(Place a, Place b) { return a.row < b.row || (a.row == b.row && a.x < b.x); }
 
 void LineScreen::start(std::string_view prompt, ScreenSize size, ClusterWidth width) {
   size_ = size;
   width_ = width;
-  // The question is written again after a resize or a resume: its text and its colours, but no
-  // other sequence that came with it (the clear before it, a frame's bracket).
-  prompt_.clear();
-  for (std::size_t next = 0; next < prompt.size();) {
-    if (static_cast<unsigned char>(prompt[next]) != ESCAPE_BYTE) {
-      const std::size_t escape = std::min(prompt.find('\x1b', next), prompt.size());
-      prompt_.append(prompt, next, escape - next);
-      next = escape;
-      continue;
-    }
-    const std::size_t length = escapeSequenceLength(prompt.substr(next));
-    if (prompt[next + length - 1] == 'm') prompt_.append(prompt, next, length);
-    next += length;
-  }
+  // The question is written again after a resize or a resume.
+  prompt_ = questionColoursAndText(prompt);
   layOutPrompt();
   top_ = 0;
   startLineAfterPrompt();
   cursor_ = {0, startX_};
 }
 
-// The prompt's rows at the current width: the program wrote it from the start of a row, colours and
-// all; escape sequences take no cells.
 void LineScreen::layOutPrompt() {
-  const unsigned columns = size_.columns;
-  Place place;
-  int countedOtherwiseRow = -1;
-  promptLastShown_.clear();
-  promptLastX_ = 0;
-  std::size_t next = 0;
-  while (next < prompt_.size()) {
-    const auto byte = static_cast<unsigned char>(prompt_[next]);
-    if (byte == ESCAPE_BYTE) {
-      next += escapeSequenceLength(std::string_view(prompt_).substr(next));
-      continue;
-    }
-    if (byte == '\t') {
-      if (place.x < columns) place.x = std::min(place.x + TAB_STOP - place.x % TAB_STOP, columns - 1);
-      ++next;
-      continue;
-    }
-    if (byte < 0x20) {
-      if (byte == '\r') place.x = 0;
-      ++next;
-      continue;
-    }
-    if (byte < 0x7f && (next + 1 == prompt_.size() || static_cast<unsigned char>(prompt_[next + 1]) < 0x80)) {
-      // Printable ASCII that nothing after it joins (what could is never ASCII): one cell, as in
-      // nearly every question.
-      if (place.x == columns) {
-        ++place.row;
-        place.x = 0;
-      }
-      promptLastShown_.assign(1, static_cast<char>(byte));
-      promptLastX_ = place.x++;
-      ++next;
-      continue;
-    }
-    std::size_t textEnd = next;
-    while (textEnd < prompt_.size() && static_cast<unsigned char>(prompt_[textEnd]) >= 0x20) ++textEnd;
-    forEachCluster(std::string_view(prompt_).substr(next, textEnd - next), [&](std::string_view cluster) {
-      advance(place, cluster, columns, width_);
-      promptLastShown_ = cluster;
-      promptLastX_ = place.x - std::min(place.x, firstCellWidth(cluster));
-      if (width_ == ClusterWidth::perCodePoint && countedOtherwise(cluster)) countedOtherwiseRow = place.row;
-    });
-    next = textEnd;
-  }
-  promptRows_ = static_cast<unsigned>(place.row) + 1;
-  startX_ = place.x;
-  promptRowCountedOtherwise_ = countedOtherwiseRow == place.row;
+  QuestionRowLayout layout = layOutQuestionRow(prompt_, size_.columns, width_);
+  promptRows_ = layout.rows;
+  startX_ = layout.startX;
+  promptLastShown_ = std::move(layout.lastShown);
+  promptLastX_ = layout.lastX;
+  promptRowCountedOtherwise_ = layout.lastRowCountedOtherwise;
 }
 
 void LineScreen::startAt(unsigned column) {
@@ -446,108 +290,6 @@ void LineScreen::changeClusterWidth(ClusterWidth width, const LineView& line, st
 void LineScreen::drawAnew(const LineView& line, std::string& out) {
   startLineAfterPrompt();
   show(line, 0, out);
-}
-
-void LineScreen::resize(ScreenSize size, unsigned narrowest, std::optional<ScreenCell> cursorNow, const LineView& line,
-                        std::string& out) {
-  const unsigned oldColumns = size_.columns;
-  // Where the cursor stands now in the question's rows if the terminal kept its rows as they were
-  // (cut at the narrowest width, or the cursor left where it was), and if it reflowed them at the new
-  // width, as it does a line that runs on over several rows.
-  const int keptRow = static_cast<int>(promptRows_) - 1 + cursor_.row;
-  const unsigned keptX = std::min(cursor_.x, oldColumns - 1);
-  const unsigned keptColumn = std::min(keptX, std::max(narrowest, 1U) - 1);
-  size_ = size;
-  layOutPrompt();
-  startLineAfterPrompt();
-  layOut(line, 0, before_, shownText_, shownEnds_);
-  drawnText_.assign(line.text);
-  drawnEnds_.assign(line.ends.begin(), line.ends.end());
-  const Place reflowed =
-      line.cursor == count() && before_.back().x == size_.columns ? before_.back() : cellOf(line.cursor);
-  const int reflowedRow = static_cast<int>(promptRows_) - 1 + reflowed.row;
-  const unsigned reflowedColumn = std::min(reflowed.x, size_.columns - 1);
-
-  bool reflows = reflow_ == Reflow::reflows;
-  if (cursorNow) {
-    const bool kept = cursorNow->column == keptColumn || cursorNow->column == keptX;
-    const bool rewrapped = cursorNow->column == reflowedColumn;
-    if (kept != rewrapped) {
-      reflows = rewrapped;
-      if (keptRow != reflowedRow) reflow_ = reflows ? Reflow::reflows : Reflow::keepsRows;
-    }
-  }
-
-  if (reflows && cursorNow) {
-    // The terminal has laid the question and the line out anew itself, as they would be drawn now:
-    // drawing them again would only leave copies in its scrollback. The cursor is where it says.
-    top_ = static_cast<int>(cursorNow->row) - reflowed.row;
-    cursor_ = {reflowed.row, cursorNow->column};
-    drawnEnd_ = before_.back();
-    placeCursor(line.cursor, out);
-    return;
-  }
-
-  // The rows were kept, cut at the new width: the question's last row and the line drawn anew from
-  // the first of its rows, erased row by row (a terminal such as tmux or VTE takes an erase from the
-  // top-left corner for a clear, and keeps what it erases in its scrollback).
-  int questionTop = 0;
-  if (cursorNow) {
-    questionTop = static_cast<int>(cursorNow->row) - keptRow;
-    const auto first = static_cast<unsigned>(std::max(questionTop, 0));
-    ansi::cursorTo(out, first, 0);
-    out += ansi::ERASE_TO_ROW_END;
-    if (first + 1 < size_.rows) {
-      ansi::cursorTo(out, first + 1, 0);
-      out += ansi::ERASE_TO_SCREEN_END;
-      ansi::cursorTo(out, first, 0);
-    }
-  } else {
-    out += '\r';
-    if (keptRow > 0) ansi::cursorUp(out, static_cast<unsigned>(keptRow));
-    out += ansi::ERASE_TO_SCREEN_END;
-  }
-  top_ = questionTop + static_cast<int>(promptRows_) - 1;
-  const int hiddenRows = std::max(-questionTop, 0);
-  if (hiddenRows < static_cast<int>(promptRows_)) {
-    // The question from the first of its rows on the screen, in the colour it has there.
-    std::string colour;
-    std::size_t rowStart = 0;
-    if (hiddenRows > 0) {
-      Place place;
-      for (std::size_t next = 0; next < prompt_.size() && place.row < hiddenRows;) {
-        if (static_cast<unsigned char>(prompt_[next]) == ESCAPE_BYTE) {
-          const std::size_t length = escapeSequenceLength(std::string_view(prompt_).substr(next));
-          if (prompt_[next + length - 1] == 'm') colour.assign(prompt_, next, length);
-          next += length;
-          rowStart = next;
-          continue;
-        }
-        const std::size_t length = codePointOrNot(std::string_view(prompt_).substr(next)).length;
-        advance(place, std::string_view(prompt_).substr(next, length), size_.columns, width_);
-        next += length;
-        if (place.row < hiddenRows) rowStart = next;
-      }
-    }
-    out += colour;
-    out.append(prompt_, rowStart);
-    cursor_ = {0, startX_};
-  } else {
-    cursor_ = {hiddenRows - static_cast<int>(promptRows_) + 1, 0};
-  }
-  drawAnew(line, out);
-}
-
-void LineScreen::resume(ScreenSize size, const LineView& line, std::string& out) {
-  size_ = size;
-  layOutPrompt();
-  // Below what the shell wrote: its rows stay as they are.
-  out += '\r';
-  out += ansi::ERASE_TO_ROW_END;
-  out += prompt_;
-  top_ = 0;
-  cursor_ = {0, startX_};
-  drawAnew(line, out);
 }
 
 LineView SearchPromptedLine::view(std::string_view prompt, const LineView& line) {

@@ -10,13 +10,7 @@
 // reflows its rows on a resize (tmux, VTE) rejoins them; the cursor moves by relative steps within
 // the line (CR, then up or down, then right), never beyond the screen's top.
 //
-// A character is shown as the terminal's own echo shows it: a control character in caret notation
-// (^C, ^[, ^? for DEL, M-^[ for U+009B), a tab as spaces up to the next tab stop, and a character
-// with no width of its own (a combining mark alone, a zero-width space) on a space. Its columns are
-// the terminal's count: each code point's East Asian width (utf8proc), so that wide CJK and emoji
-// take two and combining marks, ZWJ and variation selectors none, but a spacing mark (the vowel sign
-// of का) one, as terminals count it; or, where the terminal keeps grapheme clusters together (mode
-// 2027), the width of the cluster's first character.
+// How each character is shown and the cells it takes: console/line_text.h.
 //
 // Places on the screen are counted from the row where the line starts (the question's last row), x
 // from the left edge; x equal to the width is the cursor waiting past a full row's end for the next
@@ -30,18 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/line_text.h"
+
 namespace console {
-
-// A tab moves the cursor to the next multiple of this column, as terminals set their tab stops.
-inline constexpr unsigned TAB_STOP = 8;
-
-enum class ClusterWidth : bool { perCodePoint, firstCodePoint };
-
-// The width a terminal keeps by what it answers of mode 2027 (DECRPM's state: 1 set, 2 reset,
-// 3 set for good, 4 reset for good, 0 unknown).
-[[nodiscard]] constexpr ClusterWidth clusterWidthOf(unsigned modeState) {
-  return modeState == 1 || modeState == 3 ? ClusterWidth::firstCodePoint : ClusterWidth::perCodePoint;
-}
 
 struct ScreenSize {
   unsigned columns = 80;
@@ -105,13 +90,13 @@ class LineScreen {
   // The terminal counts clusters another way from now on: the line is drawn anew.
   void changeClusterWidth(ClusterWidth width, const LineView& line, std::string& out);
 
-  // The window has a new size (maybe several in turn; `narrowest` is the least width among them).
-  // `cursorNow` is where the terminal says its cursor is since, if it said. The question's last row
-  // and the line are drawn anew at the new width from where they now begin, whether the terminal
-  // reflowed its rows (tmux, VTE) or kept them as they were, cut at the new width (xterm): the
-  // cursor's column tells the two apart, and once told, the answer is kept.
-  void resize(ScreenSize size, unsigned narrowest, std::optional<ScreenCell> cursorNow, const LineView& line,
-              std::string& out);
+  // The whole window drawn anew at its size, the same on every terminal whatever it kept of it:
+  // erased in `colour` (the SGR the dialogue cleared the screen in), then the last rows of `written`
+  // (what the dialogue wrote since its last clear, up to its last line end) that fit above the
+  // question's last row and the line, wrapped at the window's width, then those, the cursor in its
+  // place.
+  void repaint(ScreenSize size, std::string_view written, std::string_view colour, const LineView& line,
+               std::string& out);
 
   // The program is back in the foreground after a stop (Ctrl-Z, then fg), the cursor at the start of
   // a row below what the shell wrote: the question's last row and the line, shown again there.
@@ -130,8 +115,6 @@ class LineScreen {
     unsigned x = 0;
     friend bool operator==(const Place&, const Place&) = default;
   };
-  // Whether the terminal reflows its rows on a resize, once a resize has told.
-  enum class Reflow : std::uint8_t { unknown, reflows, keepsRows };
 
   void layOutPrompt();
   void startLineAfterPrompt();
@@ -152,7 +135,6 @@ class LineScreen {
 
   ScreenSize size_;
   ClusterWidth width_ = ClusterWidth::perCodePoint;
-  Reflow reflow_ = Reflow::unknown;
 
   // The question's last row: its bytes, its rows at the current width, and where the line starts.
   std::string prompt_;
@@ -162,7 +144,7 @@ class LineScreen {
   std::string promptLastShown_;
   unsigned promptLastX_ = 0;
   // Whether the prompt's last row holds a character that a terminal may count otherwise (see
-  // countedOtherwise in the source).
+  // countedOtherwise).
   bool promptRowCountedOtherwise_ = false;
 
   // The screen row of the line's first row: negative once it has scrolled off the top. Only its

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +22,6 @@ using console::ClusterWidth;
 using console::LineEdit;
 using console::LineScreen;
 using console::LineView;
-using console::ScreenCell;
 using test_support::TerminalModel;
 
 constexpr std::string_view NAME_QUESTION = "Before we start, please enter your name: ";
@@ -33,10 +33,13 @@ constexpr std::string_view DELETE = "\x1b[3~";
 
 // A question on a terminal, read through the editor: keys typed one at a time or as a paste.
 struct Question {
+  // `written`: what the dialogue wrote before the question, its line ends as the terminal takes them.
   Question(std::string_view question, unsigned columns, unsigned rows = 24,
-           TerminalModel::Joiner joiner = TerminalModel::Joiner::ownWidth)
-      : terminal(rows, columns, joiner), text(question) {
-    terminal.feed(question);
+           TerminalModel::Joiner joiner = TerminalModel::Joiner::ownWidth, std::string_view written = {})
+      : terminal(rows, columns, joiner) {
+    for (const char byte : written) text += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    text += question;
+    terminal.feed(text);
     screen.start(question, {columns, rows}, ClusterWidth::perCodePoint);
   }
 
@@ -340,22 +343,70 @@ TEST(LineScreen, AfterEveryKeyTheScreenIsTheQuestionAndTheLineDrawnFromScratch) 
   }
 }
 
-TEST(LineScreen, AResizeOnATerminalThatKeepsItsRowsDrawsTheQuestionAndTheLineAnewAtTheNewWidth) {
-  for (const unsigned columns : {30U, 17U, 100U, 79U}) {
-    Question question(NAME_QUESTION, 80);
-    question.type(
-        "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 Zo\xc3\xab "
-        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e "
-        "\xf0\x9f\x98\x80 Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 tail");
-    question.type(LEFT);
-    question.terminal.resize(24, columns);
-    const auto [row, column] = question.terminal.cursor();
-    std::string out;
-    question.screen.resize({columns, 24}, std::min(columns, 80U), ScreenCell{row, column}, question.view(), out);
-    question.terminal.feed(out);
-    expectDrawnAsFromScratch(question, 24, columns, "at " + std::to_string(columns) + " columns");
-    question.type("!");
-    expectDrawnAsFromScratch(question, 24, columns, "typing on at " + std::to_string(columns) + " columns");
+// After a resize the editor draws the whole window anew from what the dialogue wrote since its last
+// clear, whatever the terminal kept of it: a terminal that kept its rows cut at the narrowest width
+// (xterm), one that reflowed them (tmux, VTE), one that scrolled the line's start off the top.
+TEST(LineScreen, ARepaintAfterAResizeShowsTheWindowAsAFreshStartAtItsSizeWouldOnEveryKindOfTerminal) {
+  struct Case {
+    const char* what;
+    bool reflows;
+    unsigned rows;
+    std::string line;
+    // Each resize the program hears of: the widths the window took in turn, the last one kept.
+    std::vector<std::vector<unsigned>> resizes;
+    // Keys typed after, and where they leave the cursor; a place above the screen's top has the
+    // start of the screen's top row stand for it.
+    std::vector<std::string_view> keysAfter;
+    std::pair<unsigned, unsigned> cursorAfterKeys;
+  };
+  const std::string wide =
+      "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 Zo\xc3\xab "
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e "
+      "\xf0\x9f\x98\x80 Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 tail";
+  const Case cases[] = {
+      {"kept rows, narrower", false, 24, wide, {{30}}, {}, {}},
+      {"kept rows, narrower than the widest character's place", false, 24, wide, {{17}}, {}, {}},
+      {"kept rows, wider", false, 24, wide, {{100}}, {}, {}},
+      {"kept rows, a column narrower", false, 24, wide, {{79}}, {}, {}},
+      {"kept rows cut at the narrowest of two widths", false, 24, std::string(118, 'a'), {{40, 60}}, {}, {}},
+      {"reflowed rows, twice", true, 24, std::string(30, 'a'), {{60}, {30}}, {}, {}},
+      {"reflowed rows, fewer", true, 6, std::string(40, 'a'), {{45}}, {}, {}},
+      {"reflowed rows, the line's start scrolled off the top",
+       true,
+       6,
+       std::string(300, 'a'),
+       {{45}},
+       {HOME, "\x1b[C"},
+       {0, 0}},
+  };
+  // What the dialogue wrote before the question since its last clear, in its colours.
+  const std::string written = "\x1b[94;107mHello, and welcome\nYour first number: 4\n" + std::string(100, 'w') + "\n";
+  for (const Case& test : cases) {
+    Question question(NAME_QUESTION, 80, test.rows, TerminalModel::Joiner::ownWidth, written);
+    question.type(test.line);
+    for (const std::vector<unsigned>& widths : test.resizes) {
+      for (const unsigned columns : widths) {
+        if (test.reflows) {
+          question.terminal.reflow(test.rows, columns);
+        } else {
+          question.terminal.resize(test.rows, columns);
+        }
+      }
+      const unsigned columns = widths.back();
+      std::string out;
+      question.screen.repaint({columns, test.rows}, written, "\x1b[94;107m", question.view(), out);
+      question.terminal.feed(out);
+      expectDrawnAsFromScratch(question, test.rows, columns,
+                               std::string(test.what) + ", at " + std::to_string(columns));
+      if (HasFatalFailure()) return;
+    }
+    for (const std::string_view key : test.keysAfter) question.type(key);
+    if (!test.keysAfter.empty()) {
+      EXPECT_EQ(question.terminal.cursor(), test.cursorAfterKeys) << test.what;
+    }
+    question.typeEach({HOME, "X", END, "!"});
+    expectDrawnAsFromScratch(question, test.rows, test.resizes.back().back(), std::string(test.what) + ", typing on");
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "console/ansi.h"
 #include "console/platform/terminal_posix_signals.h"
+#include "console/question_row.h"
 #include "console/user_text.h"
 
 namespace console::posix {
@@ -31,7 +32,7 @@ int sooner(int first, int second) { return first < 0 ? second : second < 0 ? fir
 // for the shell. A cursor report is awaited as long, and is a key after that.
 constexpr auto FIRST_ANSWERS_WAIT = std::chrono::milliseconds(KEY_TAIL_MS);
 constexpr auto LATE_ANSWER_LIMIT = std::chrono::milliseconds(500);
-// A terminal that does not say where its cursor is after a resize: the line is drawn anew all the same.
+// A terminal that does not say where its cursor is: the line is drawn by the count all the same.
 constexpr auto CURSOR_ANSWER_WAIT = std::chrono::milliseconds(250);
 
 // The user's keys for a terminal's line (stty), where set.
@@ -214,7 +215,7 @@ ScreenSize EditingTerminal::windowSize() const {
 // The program's side.
 
 bool EditingTerminal::write(const char* text, std::size_t count) {
-  noteWritten({text, count});
+  keepWritten(std::string_view(text, count));
   if (outputFailed_) return false;
   if (echo_.empty()) return writeAll(STDOUT_FILENO, text, count);
   echo_.append(text, count);
@@ -226,20 +227,60 @@ bool EditingTerminal::write(const char* text, std::size_t count) {
 }
 
 bool EditingTerminal::writeBeforeRead(const char* text, std::size_t count) {
-  noteWritten({text, count});
+  keepWritten(std::string_view(text, count));
   echo_.append(text, count);
   outputHeld_ = true;
   return !outputFailed_;
 }
 
-void EditingTerminal::noteWritten(std::string_view written) {
-  if (const std::size_t lineEnd = written.rfind('\n'); lineEnd != std::string_view::npos) {
-    lastRow_.assign(written.substr(lineEnd + 1));
-  } else {
-    lastRow_.append(written);
+// What the dialogue wrote since its last clear, for a repaint: its rows up to the last line end
+// (their text and colours) and the row after it, the question's last row; a clear or a frame starts
+// again from the top-left corner.
+void EditingTerminal::keepWritten(std::string_view written) {
+  std::string rows = lastRow_;
+  rows += written;
+  const std::size_t fill = rows.rfind("\x1b[2J");
+  const std::size_t home = rows.rfind("\x1b[H");
+  const std::size_t homeCut = home == std::string::npos ? 0 : home + 3;
+  std::size_t clearCut = homeCut;
+  if (fill != std::string::npos) {
+    clearCut = std::max(clearCut, fill + 4);
+    // The fill's colour: the last one set before it.
+    const std::size_t sgrEnd = fill == 0 ? std::string::npos : rows.rfind('m', fill - 1);
+    const std::size_t sgrStart = sgrEnd == std::string::npos ? std::string::npos : rows.rfind("\x1b[", sgrEnd);
+    if (sgrStart != std::string::npos) clearColour_.assign(rows, sgrStart, sgrEnd + 1 - sgrStart);
   }
-  // A clear or a frame starts again from the top-left corner.
-  if (const std::size_t home = lastRow_.rfind("\x1b[H"); home != std::string::npos) lastRow_.erase(0, home + 3);
+  if (fill != std::string::npos || home != std::string::npos) {
+    sinceClear_.clear();
+    keptRows_ = 0;
+  }
+  const std::size_t lineEnd = rows.rfind('\n');
+  if (lineEnd != std::string::npos && lineEnd >= clearCut) {
+    keepRows(std::string_view(rows).substr(clearCut, lineEnd + 1 - clearCut));
+  }
+  // The question's last row keeps the colour set before a fill, which a resume writes again.
+  lastRow_.assign(rows, lineEnd == std::string::npos ? homeCut : std::max(lineEnd + 1, homeCut));
+}
+
+// Rows ending in a line end; the oldest go once there are more than a window could show, or more
+// bytes than a few of the longest lines hold.
+void EditingTerminal::keepRows(std::string_view rows) {
+  sinceClear_ += questionColoursAndText(rows);
+  keptRows_ += static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n'));
+  if (keptRows_ <= 2 * KEPT_ROWS && sinceClear_.size() <= 2 * KEPT_BYTES) return;
+  std::size_t cut = 0;
+  while (keptRows_ > 1 && (keptRows_ > KEPT_ROWS || sinceClear_.size() - cut > KEPT_BYTES)) {
+    cut = sinceClear_.find('\n', cut) + 1;
+    --keptRows_;
+  }
+  // The colour the rows that stay start in.
+  const std::size_t sgrEnd = sinceClear_.rfind('m', cut);
+  std::string colour;
+  if (sgrEnd != std::string::npos) {
+    const std::size_t sgrStart = sinceClear_.rfind("\x1b[", sgrEnd);
+    if (sgrStart != std::string::npos) colour.assign(sinceClear_, sgrStart, sgrEnd + 1 - sgrStart);
+  }
+  sinceClear_.replace(0, cut, colour);
 }
 
 void EditingTerminal::flushEcho() {
@@ -276,8 +317,8 @@ std::size_t EditingTerminal::read(char* into, std::size_t capacity) {
 }
 
 // A line is read in a few states: held until the terminal's first answers have come (the first
-// question only) and until it says where its cursor is (CursorAsked: where the line starts, or where a
-// resize left it), then edited, drawn as each key comes; all the while a key cut short waits for its
+// question only) and until it says where its cursor is (CursorAsked: where the line starts), then
+// edited, drawn as each key comes; all the while a key cut short waits for its
 // rest (keyRestAwaited), and an answer cut short for its own (answerHeldMs). Every turn takes the
 // answers out of what was typed, follows what they say, lets the editor type what is whole, and
 // then waits for whichever of these comes first.
@@ -359,7 +400,7 @@ void EditingTerminal::startLine() {
   static_cast<void>(posix_signals::wasResumed());
   const ScreenSize size = windowSize();
   screen_.start(lastRow_, size, clusterWidth_);
-  narrowest_ = size.columns;
+  repaintDue_ = false;
   cursorAnswer_.reset();
   cursorAsked_ = CursorAsked::no;
   if (screen_.startMayBeCountedOtherwise()) {
@@ -384,27 +425,11 @@ void EditingTerminal::followCursorAnswer() {
       cursorAnswer_.reset();
       cursorAsked_ = CursorAsked::no;
       break;
-    case CursorAsked::afterResize:
-      if (windowSize().columns == askedAtSize_.columns && windowSize().rows == askedAtSize_.rows) {
-        followResize();
-      } else {
-        // Resized again since the terminal was asked: its answer may be of the size before.
-        cursorAnswer_.reset();
-        askedAtSize_ = windowSize();
-        askCursorPlace();
-      }
-      break;
   }
 }
 
 // The terminal said nothing of its cursor in time: the line is laid out by the count.
-void EditingTerminal::giveUpCursorAnswer() {
-  if (cursorAsked_ == CursorAsked::afterResize) {
-    followResize();
-  } else {
-    cursorAsked_ = CursorAsked::no;
-  }
-}
+void EditingTerminal::giveUpCursorAnswer() { cursorAsked_ = CursorAsked::no; }
 
 void EditingTerminal::handOver(const HandedOver& line) {
   std::string out;
@@ -418,6 +443,7 @@ void EditingTerminal::handOver(const HandedOver& line) {
   stopBracketingPastes();
   posix_signals::rememberLineEnd({});
   if (line.lineEnd) {
+    keepRows(lastRow_ + screen_.shownLine() + '\n');
     lastRow_.clear();
   } else {
     lastRow_ += screen_.shownLine();
@@ -435,43 +461,25 @@ void EditingTerminal::followSignals() {
     screen_.resume(windowSize(), view(), out);
     send(out);
     posix_signals::rememberLineEnd(screen_.toLineEnd());
-    narrowest_ = screen_.size().columns;
     static_cast<void>(posix_signals::wasResized());
-    cursorAsked_ = CursorAsked::no;
   }
-  if (posix_signals::wasResized()) {
-    // The line is laid out anew at the new width, by the count.
-    const ScreenSize now = windowSize();
-    narrowest_ = std::min(narrowest_, now.columns);
-    if (cursorAsked_ != CursorAsked::afterResize || cursorAnswer_) {
-      cursorAsked_ = CursorAsked::afterResize;
-      cursorAnswer_.reset();
-      askedAtSize_ = now;
-      askCursorPlace();
-    }
-  }
+  // The whole window drawn anew, once the line may be drawn.
+  if (posix_signals::wasResized()) repaintDue_ = true;
 }
 
 void EditingTerminal::draw(std::string& out) {
-  if (screen_.clusterWidth() != clusterWidth_) {
+  if (repaintDue_) {
+    repaintDue_ = false;
+    static_cast<void>(edit_.takeChangedFrom());
+    if (screen_.clusterWidth() != clusterWidth_) screen_.start(lastRow_, screen_.size(), clusterWidth_);
+    screen_.repaint(windowSize(), sinceClear_, clearColour_, view(), out);
+  } else if (screen_.clusterWidth() != clusterWidth_) {
     static_cast<void>(edit_.takeChangedFrom());
     screen_.changeClusterWidth(clusterWidth_, view(), out);
   } else {
     screen_.show(view(), edit_.takeChangedFrom(), out);
   }
   posix_signals::rememberLineEnd(screen_.toLineEnd());
-}
-
-void EditingTerminal::followResize() {
-  const ScreenSize size = windowSize();
-  std::string out;
-  static_cast<void>(edit_.takeChangedFrom());
-  screen_.resize(size, narrowest_, cursorAnswer_, view(), out);
-  send(out);
-  posix_signals::rememberLineEnd(screen_.toLineEnd());
-  cursorAsked_ = CursorAsked::no;
-  cursorAnswer_.reset();
-  narrowest_ = size.columns;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,8 +15,8 @@
 // other: the answers are taken out of the keys wherever keys are read, the key waits too, and never
 // taken for a key or left for the shell (console/user_text.h reads them; an answer's start waits for
 // its rest). The first question waits for them (KEY_TAIL_MS at most) before it draws the keys typed
-// ahead. After a resize the terminal is asked where its cursor is (DSR), to tell how it has moved the
-// question and the line.
+// ahead. After a resize the whole window is drawn anew from what the program wrote since its last
+// clear (LineScreen::repaint), whatever the terminal kept of it.
 
 #include <chrono>
 #include <cstddef>
@@ -75,8 +75,6 @@ class EditingTerminal final : public PlatformStreams {
     no,
     // Where the line starts, its question holding a character the terminal may count otherwise.
     lineStart,
-    // Where a resize left the question and the line.
-    afterResize,
   };
 
   void enterKeyMode();
@@ -102,11 +100,11 @@ class EditingTerminal final : public PlatformStreams {
   [[nodiscard]] int answerHeldMs() const;
   [[nodiscard]] bool waitingForFirstAnswers() const;
   [[nodiscard]] int msUntil(std::chrono::steady_clock::time_point moment) const;
-  void followResize();
+  void keepWritten(std::string_view written);
+  void keepRows(std::string_view rows);
   void draw(std::string& out);
   bool send(std::string_view bytes);
   void flushEcho();
-  void noteWritten(std::string_view written);
   // Mode 2004 off, written with the echo; the signal handlers are told once it is written.
   void stopBracketingPastes();
   void echoWritten();
@@ -142,14 +140,20 @@ class EditingTerminal final : public PlatformStreams {
   ClusterWidth clusterWidth_ = ClusterWidth::perCodePoint;
   Answers answers_;
   CursorAsked cursorAsked_ = CursorAsked::no;
-  // The terminal's answer to where its cursor is; for a resize, the window's size when it was asked,
-  // and the narrowest width since the line was last laid out.
+  // The terminal's answer to where its cursor is.
   std::optional<ScreenCell> cursorAnswer_;
-  ScreenSize askedAtSize_;
-  unsigned narrowest_ = 0;
   std::chrono::steady_clock::time_point cursorDeadline_;
   // What the program wrote since its last line end: the question's last row.
   std::string lastRow_;
+  // What it wrote before that since its last clear, up to a line end (text and colours, at most
+  // KEPT_ROWS lines and KEPT_BYTES of it, and as many again), and the colour it cleared the screen
+  // in: what a repaint after a resize draws.
+  static constexpr std::size_t KEPT_ROWS = 1000;
+  static constexpr std::size_t KEPT_BYTES = 1U << 20;
+  std::string sinceClear_;
+  std::size_t keptRows_ = 0;
+  std::string clearColour_;
+  bool repaintDue_ = false;
   // The line handed over, as the screen shows it, with its line end, and the output a read follows:
   // written with the program's next output or the next read's opening, or before the next wait for
   // a key.

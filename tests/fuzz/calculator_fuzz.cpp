@@ -183,11 +183,12 @@ void driveLineEditor(std::span<const std::uint8_t> data) {
       const std::uint8_t value = data[next + 2];
       next += 3;
       if (what % 3 == 0) {
-        const unsigned narrowest = std::min(size.columns, 1U + value % 120U);
         size = {1U + value % 120U, 1U + what % 50U};
-        const auto cursor =
-            value & 1 ? std::optional<console::ScreenCell>{} : console::ScreenCell{what % 60U, value % 130U};
-        screen.resize(size, narrowest, cursor, view(), out);
+        // What the dialogue wrote before the question: rows of the fuzzer's own, or none.
+        static const std::string rows =
+            "Your first number: 4\n\x1b[94;107m\xe6\x97\xa5\t" + std::string(90, 'r') + "\n";
+        const std::string_view written = value & 1 ? std::string_view(rows) : std::string_view();
+        screen.repaint(size, written, "\x1b[94;107m", view(), out);
       } else if (what % 3 == 1) {
         screen.resume(size, view(), out);
       } else {

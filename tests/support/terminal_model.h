@@ -30,7 +30,7 @@ class TerminalModel {
   enum class Joiner : std::uint8_t { ownWidth, joinsBefore };
 
   TerminalModel(unsigned rows, unsigned columns, Joiner joiner = Joiner::ownWidth)
-      : rows_(rows), columns_(columns), joiner_(joiner), cells_(rows, Row(columns, " ")) {}
+      : rows_(rows), columns_(columns), joiner_(joiner), cells_(rows, Row(columns, " ")), wrapped_(rows, false) {}
 
   void feed(std::string_view bytes) {
     for (std::size_t next = 0; next < bytes.size();) {
@@ -89,10 +89,66 @@ class TerminalModel {
       row_ = row_ > 0 ? row_ - 1 : 0;
     }
     cells_.resize(rows, Row(columns, " "));
+    wrapped_.assign(rows, false);
     rows_ = rows;
     columns_ = columns;
     column_ = std::min(column_, columns - 1);
     pendingWrap_ = false;
+  }
+
+  // As tmux and VTE: the rows that the terminal's own wrap joined are one line again, wrapped anew at
+  // the new width, and the cursor stays on its character; the rows that no longer fit leave at the
+  // top. Characters are taken as one cell each: the tests that reflow type no wide ones.
+  void reflow(unsigned rows, unsigned columns) {
+    std::vector<Row> lines;
+    std::size_t cursorLine = 0;
+    std::size_t cursorOffset = 0;
+    for (unsigned row = 0; row < rows_; ++row) {
+      if (row == 0 || !wrapped_[row - 1]) lines.emplace_back();
+      if (row == row_) {
+        cursorLine = lines.size() - 1;
+        cursorOffset = lines.back().size() + column_ + (pendingWrap_ ? 1 : 0);
+      }
+      lines.back().insert(lines.back().end(), cells_[row].begin(), cells_[row].end());
+    }
+    std::vector<Row> laid;
+    std::vector<bool> wrapped;
+    unsigned cursorRow = 0;
+    unsigned cursorColumn = 0;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+      Row& cells = lines[line];
+      std::size_t used = cells.size();
+      while (used > 0 && cells[used - 1] == " ") --used;
+      if (line == cursorLine) used = std::max(used, cursorOffset);
+      const std::size_t rowCount = std::max<std::size_t>((used + columns - 1) / columns, 1);
+      cells.resize(rowCount * columns, " ");
+      for (std::size_t row = 0; row < rowCount; ++row) {
+        laid.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(row * columns),
+                          cells.begin() + static_cast<std::ptrdiff_t>((row + 1) * columns));
+        wrapped.push_back(row + 1 < rowCount);
+      }
+      if (line == cursorLine) {
+        const std::size_t before = laid.size() - rowCount;
+        cursorRow = static_cast<unsigned>(before + std::min(cursorOffset / columns, rowCount - 1));
+        cursorColumn = static_cast<unsigned>(cursorOffset - (cursorRow - before) * columns);
+      }
+    }
+    while (laid.size() > rows && laid.size() > cursorRow + 1 && laid.back() == Row(columns, " ")) {
+      laid.pop_back();
+      wrapped.pop_back();
+    }
+    const std::size_t gone = laid.size() > rows ? laid.size() - rows : 0;
+    laid.erase(laid.begin(), laid.begin() + static_cast<std::ptrdiff_t>(gone));
+    wrapped.erase(wrapped.begin(), wrapped.begin() + static_cast<std::ptrdiff_t>(gone));
+    laid.resize(rows, Row(columns, " "));
+    wrapped.resize(rows, false);
+    cells_ = std::move(laid);
+    wrapped_ = std::move(wrapped);
+    rows_ = rows;
+    columns_ = columns;
+    row_ = cursorRow - static_cast<unsigned>(gone);
+    pendingWrap_ = cursorColumn == columns;
+    column_ = std::min(cursorColumn, columns - 1);
   }
 
  private:
@@ -110,6 +166,7 @@ class TerminalModel {
     if (pendingWrap_ || column_ + width > columns_) {
       column_ = 0;
       pendingWrap_ = false;
+      wrapped_[row_] = true;
       lineFeed();
     }
     cells_[row_][column_] = std::string(character);
@@ -129,6 +186,8 @@ class TerminalModel {
     }
     cells_.erase(cells_.begin());
     cells_.emplace_back(columns_, " ");
+    wrapped_.erase(wrapped_.begin());
+    wrapped_.push_back(false);
     ++scrolled_;
   }
 
@@ -157,6 +216,7 @@ class TerminalModel {
     };
     const auto erase = [&](unsigned row, unsigned from, unsigned to) {
       for (unsigned column = from; column < to && column < columns_; ++column) cells_[row][column] = " ";
+      if (to >= columns_) wrapped_[row] = false;
     };
     switch (final) {
       case 'A':
@@ -201,6 +261,8 @@ class TerminalModel {
   Joiner joiner_;
   bool afterJoiner_ = false;
   std::vector<Row> cells_;
+  // Whether each row runs on into the next by the terminal's own wrap.
+  std::vector<bool> wrapped_;
   unsigned row_ = 0;
   unsigned column_ = 0;
   bool pendingWrap_ = false;

@@ -536,12 +536,11 @@ class ResizeTest(ScreenTest):
             with self.subTest(f"{case}, tmux"):
                 session = self.tmux_at_the_name_question(rows=rows, columns=columns)
                 type_resize_and_go_on(session, line, (new_rows, new_columns), "End")
-                # tmux may move the rows above the cursor into its history as it reflows them: the
-                # history and the window together hold the question's row and the line, and no copy.
-                shown = session.rows(history=True)
+                # tmux may move the rows above the cursor into its history as it reflows them; the
+                # window is drawn whole again all the same, as a fresh start at its size would be.
+                shown = session.rows()
                 self.assertEqual(screen_text(shown, new_columns), whole, "the window shows:\n" + "\n".join(shown))
-                row, column = place_of(len(whole), new_columns)
-                self.assertEqual(session.cursor(), (row - (len(shown) - new_rows), column))
+                self.assertEqual(session.cursor(), place_of(len(whole), new_columns))
                 expect_welcome(session, line + "End")
 
 

@@ -42,12 +42,34 @@ PYTE_COLOURS = {name: str(index) for index, name in enumerate(
     + ["bright" + name for name in ["black", "red", "green", "brown", "blue", "magenta", "cyan", "white"]])}
 
 
+class ErasingScreen(pyte.Screen):
+    """pyte's screen, but an erase fills every cell it covers with the current background, as
+    terminals do (pyte's own leaves alone the cells nothing was ever written to). The cells a resize
+    adds keep pyte's default background, as kitty's, alacritty's and VTE's keep theirs. Only the
+    tests of the screen's colours ask for it (erasing=True); every other test sees pyte as it is."""
+
+    def erase_in_display(self, how=0, *args, **kwargs):
+        rows = {0: range(self.cursor.y + 1, self.lines), 1: range(self.cursor.y)}.get(how, range(self.lines))
+        for row in rows:
+            for column in range(self.columns):
+                self.buffer[row][column] = self.cursor.attrs
+        super().erase_in_display(how, *args, **kwargs)
+
+    def erase_in_line(self, how=0, private=False):
+        columns = {0: range(self.cursor.x, self.columns), 1: range(self.cursor.x + 1)}.get(how, range(self.columns))
+        for column in columns:
+            self.buffer[self.cursor.y][column] = self.cursor.attrs
+        super().erase_in_line(how, private)
+
+
 class ScreenSession(TerminalSession, TerminalScreen):
-    def __init__(self, program, rows=24, columns=80, holding_answers=False, answers=IMMEDIATE, **options):
+    def __init__(self, program, rows=24, columns=80, holding_answers=False, answers=IMMEDIATE, erasing=False,
+                 **options):
         """holding_answers: the terminal's answers are kept until answer_now(). answers: an
-        AnswerProfile, how the terminal answers."""
+        AnswerProfile, how the terminal answers. erasing: an erase fills what it covers in the
+        current background (ErasingScreen)."""
         super().__init__(program, rows=rows, columns=columns, **options)
-        self.screen = pyte.Screen(columns, rows)
+        self.screen = (ErasingScreen if erasing else pyte.Screen)(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.screen.write_process_input = self._answer
         self.holding_answers = holding_answers

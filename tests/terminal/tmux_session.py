@@ -94,6 +94,22 @@ class TmuxSession(TerminalScreen):
         """The window's rows with the rows that one line wrapped to joined again, as tmux knows them."""
         return self.tmux("capture-pane", "-p", "-J", "-t", "test").split("\n")[:-1]
 
+    def backgrounds(self):
+        """The background of each cell of the window, row by row, "default" for the terminal's own:
+        as a client of this tmux draws them on a terminal that erases in the current background
+        (screen_session.py's). tmux's own copy (capture-pane -e) leaves out the cells that an erase
+        filled, and those are most of the dialogue's."""
+        from screen_session import ScreenSession  # noqa: E402 (it imports this one's neighbours)
+
+        rows, columns = self.size()
+        client = ScreenSession([shutil.which(self.base[0])] + self.base[1:] + ["attach-session", "-r", "-t", "test"], rows=rows, columns=columns,
+                               erasing=True)
+        try:
+            client.settle()
+            return client.backgrounds()
+        finally:
+            client.close()
+
     def cursor(self):
         """The cursor's cell: (row, column), counted from 0."""
         row, column = self.tmux("display-message", "-p", "-t", "test", "#{cursor_y} #{cursor_x}").split()
