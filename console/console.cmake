@@ -21,7 +21,16 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
   add_library(utf8proc UNKNOWN IMPORTED)
   set_target_properties(utf8proc PROPERTIES IMPORTED_LOCATION ${CALCULATOR_UTF8PROC_LIBRARY}
                                             INTERFACE_INCLUDE_DIRECTORIES ${CALCULATOR_UTF8PROC_INCLUDE_DIR})
-  add_library(line_editing ${CMAKE_CURRENT_LIST_DIR}/line_edit.cpp ${CMAKE_CURRENT_LIST_DIR}/line_screen.cpp)
+  add_library(line_editing ${CMAKE_CURRENT_LIST_DIR}/line_edit.cpp ${CMAKE_CURRENT_LIST_DIR}/line_screen.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/unicode_text.cpp)
   target_link_libraries(line_editing PUBLIC console_core PRIVATE utf8proc)
+  # The keys both line editors know, tests/cases/editing_keys.txt, as a string that the edit model's
+  # tables are read from when it is compiled (console/editing_keys.h); the page's tests read the file.
+  set(editing_keys_table ${PROJECT_SOURCE_DIR}/tests/cases/editing_keys.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${editing_keys_table})
+  file(READ ${editing_keys_table} CALCULATOR_EDITING_KEYS)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/console/editing_keys.inc
+       CONTENT "R\"table(@CALCULATOR_EDITING_KEYS@)table\"\n" @ONLY)
+  target_include_directories(line_editing PUBLIC ${CMAKE_BINARY_DIR}/generated)
   calculator_apply_options(line_editing)
 endif()

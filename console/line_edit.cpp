@@ -6,99 +6,65 @@
 #include <array>
 #include <utility>
 
+#include "console/editing_keys.h"
+#include "console/unicode_text.h"
 #include "console/user_text.h"
 
 namespace console {
 
+// Every action, by the name the table of keys (tests/cases/editing_keys.txt) gives it.
+// clang-format off
+#define CALCULATOR_EDIT_ACTIONS(ACTION)                                                                 \
+  ACTION(insert) ACTION(drop) ACTION(enter) ACTION(eof) ACTION(lnext)                                   \
+  ACTION(erase) ACTION(eraseUnder) ACTION(killToEnd) ACTION(kill) ACTION(werase)                        \
+  ACTION(killWordBefore) ACTION(killWordAfter) ACTION(yank) ACTION(yankPop) ACTION(undo) ACTION(revert) \
+  ACTION(transposeCharacters) ACTION(transposeWords)                                                    \
+  ACTION(upcaseWord) ACTION(downcaseWord) ACTION(capitalizeWord)                                        \
+  ACTION(left) ACTION(right) ACTION(wordLeft) ACTION(wordRight) ACTION(home) ACTION(end)                \
+  ACTION(previous) ACTION(next) ACTION(firstLine) ACTION(lastLine)                                      \
+  ACTION(searchBack) ACTION(searchForward) ACTION(prefixX)
+// clang-format on
+
 enum class EditAction : std::uint8_t {
-  insert,
-  drop,
-  enter,
-  eof,
-  lnext,
-  erase,
-  eraseUnder,
-  killToEnd,
-  kill,
-  werase,
-  killWordBefore,
-  killWordAfter,
-  yank,
-  yankPop,
-  undo,
-  revert,
-  transposeCharacters,
-  transposeWords,
-  upcaseWord,
-  downcaseWord,
-  capitalizeWord,
-  left,
-  right,
-  wordLeft,
-  wordRight,
-  home,
-  end,
-  previous,
-  next,
-  firstLine,
-  lastLine,
-  searchBack,
-  searchForward,
-  prefixX,
+#define CALCULATOR_EDIT_ACTION_ENUMERATOR(name) name,
+  CALCULATOR_EDIT_ACTIONS(CALCULATOR_EDIT_ACTION_ENUMERATOR)
+#undef CALCULATOR_EDIT_ACTION_ENUMERATOR
 };
 
 namespace {
 
 using Action = EditAction;
 
-// The escape sequences of the editing keys, as xterm, VTE and tmux send them, in the keypad's mode
-// (ESC O), and as the Linux console and rxvt send Home and End; and readline's Alt keys (ESC and a
-// letter, either case).
-// clang-format off
-constexpr std::array<std::pair<std::string_view, Action>, 43> EDITING_KEYS{{
-    {"\x1b[D", Action::left},           {"\x1bOD", Action::left},
-    {"\x1b[C", Action::right},          {"\x1bOC", Action::right},
-    {"\x1b[1;5D", Action::wordLeft},    {"\x1b" "b", Action::wordLeft},     {"\x1b" "B", Action::wordLeft},
-    {"\x1b[1;5C", Action::wordRight},   {"\x1b" "f", Action::wordRight},    {"\x1b" "F", Action::wordRight},
-    {"\x1b[H", Action::home},           {"\x1bOH", Action::home},
-    {"\x1b[1~", Action::home},          {"\x1b[7~", Action::home},
-    {"\x1b[F", Action::end},            {"\x1bOF", Action::end},
-    {"\x1b[4~", Action::end},           {"\x1b[8~", Action::end},
-    {"\x1b[3~", Action::eraseUnder},
-    {"\x1b[A", Action::previous},       {"\x1bOA", Action::previous},
-    {"\x1b[B", Action::next},           {"\x1bOB", Action::next},
-    {"\x1b<", Action::firstLine},       {"\x1b>", Action::lastLine},
-    {"\x1b\x7f", Action::killWordBefore}, {"\x1b\x08", Action::killWordBefore},
-    {"\x1b" "d", Action::killWordAfter}, {"\x1b" "D", Action::killWordAfter},
-    {"\x1b" "y", Action::yankPop},       {"\x1b" "Y", Action::yankPop},
-    {"\x1b" "r", Action::revert},        {"\x1b" "R", Action::revert},
-    {"\x1b" "t", Action::transposeWords}, {"\x1b" "T", Action::transposeWords},
-    {"\x1b" "u", Action::upcaseWord},    {"\x1b" "U", Action::upcaseWord},
-    {"\x1b" "l", Action::downcaseWord},  {"\x1b" "L", Action::downcaseWord},
-    {"\x1b" "c", Action::capitalizeWord}, {"\x1b" "C", Action::capitalizeWord},
-}};
-// clang-format on
+constexpr std::pair<std::string_view, Action> ACTION_NAMES[] = {
+#define CALCULATOR_EDIT_ACTION_NAMED(name) {#name, Action::name},
+    CALCULATOR_EDIT_ACTIONS(CALCULATOR_EDIT_ACTION_NAMED)
+#undef CALCULATOR_EDIT_ACTION_NAMED
+};
+
+constexpr Action actionNamed(std::string_view name) {
+  for (const auto& [named, action] : ACTION_NAMES) {
+    if (named == name) return action;
+  }
+  throw "an action of the table of editing keys that the editor does not have";
+}
+
+// The rows of one kind of the table of editing keys, with their actions.
+template <std::size_t ROWS>
+consteval std::array<std::pair<editing_keys::KeyBytes, Action>, ROWS> keysOfKind(std::string_view kind) {
+  std::array<std::pair<editing_keys::KeyBytes, Action>, ROWS> keys{};
+  std::size_t next = 0;
+  editing_keys::forEachRow([&](const editing_keys::Row& row) {
+    if (row.kind == kind) keys[next++] = {editing_keys::decode(row.key), actionNamed(row.value)};
+  });
+  return keys;
+}
+
+// The escape sequences of the editing keys, and readline's Alt keys.
+constexpr auto EDITING_KEYS = keysOfKind<editing_keys::rowsOf("sequence")>("sequence");
 
 // One-byte keys that no setting changes: Enter, readline's Emacs keys, and the Escape key alone. The
 // user's keys come before them; any other control character does nothing.
-// clang-format off
-constexpr std::array<std::pair<unsigned char, Action>, 24> FIXED_CONTROL_KEYS{{
-    {'\r', Action::enter},      {'\n', Action::enter},       {'\t', Action::insert},
-    {0x01, Action::home},        {0x02, Action::left},        // Ctrl-A, Ctrl-B
-    {0x04, Action::eraseUnder},                               // Ctrl-D
-    {0x05, Action::end},         {0x06, Action::right},       // Ctrl-E, Ctrl-F
-    {0x08, Action::erase},       {0x7f, Action::erase},       // Ctrl-H, DEL
-    {0x0b, Action::killToEnd},                                // Ctrl-K
-    {0x0e, Action::next},        {0x10, Action::previous},    // Ctrl-N, Ctrl-P
-    {0x12, Action::searchBack},  {0x13, Action::searchForward}, // Ctrl-R, Ctrl-S
-    {0x14, Action::transposeCharacters},                      // Ctrl-T
-    {0x15, Action::kill},        {0x16, Action::lnext},       // Ctrl-U, Ctrl-V
-    {0x17, Action::werase},      {0x18, Action::prefixX},     // Ctrl-W, Ctrl-X
-    {0x19, Action::yank},        {0x1f, Action::undo},        // Ctrl-Y, Ctrl-_
-    {ESCAPE_BYTE, Action::drop},
-    {0x00, Action::drop},
-}};
-// clang-format on
+constexpr auto FIXED_CONTROL_KEYS = keysOfKind<editing_keys::rowsOf("control")>("control");
 
 // Readline keeps ten kills, and makes one change of up to twenty characters typed in a row.
 constexpr std::size_t KEPT_KILLS = 10;
@@ -117,26 +83,14 @@ constexpr std::array<Action, 256> ONE_BYTE_KEYS = [] {
   for (std::size_t byte = 0; byte < actions.size(); ++byte) {
     actions[byte] = byte >= 0x20 && byte < 0x80 ? Action::insert : Action::drop;
   }
-  for (const auto& [key, action] : FIXED_CONTROL_KEYS) actions[key] = action;
+  for (const auto& [key, action] : FIXED_CONTROL_KEYS) {
+    if (key.length != 1) throw "a control key of the table of editing keys is not one byte";
+    actions[static_cast<unsigned char>(key.bytes[0])] = action;
+  }
   return actions;
 }();
 
 constexpr Action controlKeyAction(unsigned char byte) { return ONE_BYTE_KEYS[byte]; }
-
-// The code point at the head of `text` and its length, or nothing where the bytes are not one whole
-// UTF-8 character (cut short, overlong, a surrogate, beyond U+10FFFF).
-struct CodePoint {
-  utf8proc_int32_t value = 0;
-  std::size_t length = 0;
-};
-
-std::optional<CodePoint> codePointAt(std::string_view text) {
-  utf8proc_int32_t value = 0;
-  const utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                                   static_cast<utf8proc_ssize_t>(text.size()), &value);
-  if (length <= 0) return std::nullopt;
-  return CodePoint{value, static_cast<std::size_t>(length)};
-}
 
 bool isWholeCharacter(std::string_view key) {
   const auto codePoint = codePointAt(key);
@@ -153,33 +107,7 @@ bool isWellFormed(std::string_view bytes) {
   return true;
 }
 
-// Where the clusters of `text` end, as offsets from `base`. The line holds UTF-8 alone, but a byte
-// that were not would be a character of its own.
-void appendClusterEnds(std::string_view text, std::uint32_t base, std::vector<std::uint32_t>& ends) {
-  utf8proc_int32_t state = 0;
-  utf8proc_int32_t previous = -1;
-  std::size_t next = 0;
-  while (next < text.size()) {
-    const auto codePoint = codePointAt(text.substr(next));
-    const utf8proc_int32_t value = codePoint ? codePoint->value : 0xfffd;
-    if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, value, &state)) {
-      ends.push_back(base + static_cast<std::uint32_t>(next));
-    }
-    previous = value;
-    next += codePoint ? codePoint->length : 1;
-  }
-  if (!text.empty()) ends.push_back(base + static_cast<std::uint32_t>(text.size()));
-}
-
-bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
-
 }  // namespace
-
-std::vector<std::uint32_t> clusterEnds(std::string_view text) {
-  std::vector<std::uint32_t> ends;
-  appendClusterEnds(text, 0, ends);
-  return ends;
-}
 
 EditAction LineEdit::actionOf(std::string_view key) const {
   if (key.size() == 1) {
@@ -188,19 +116,19 @@ EditAction LineEdit::actionOf(std::string_view key) const {
     // binds them: eof is the end of the input on an empty line only, and otherwise the key's other
     // meaning; where two others are set to one byte, werase wins, then lnext, kill and erase. With
     // no eof key, Ctrl-D is readline's.
-    const unsigned char eof = keys_.endOfInput != 0 ? keys_.endOfInput : CTRL_D;
+    const unsigned char eof = keys_.eof != 0 ? keys_.eof : CTRL_D;
     if (byte == eof && text_.empty()) return Action::eof;
     if (byte != 0) {
-      if (byte == keys_.wordErase) return Action::werase;
-      if (byte == keys_.literalNext) return Action::lnext;
+      if (byte == keys_.werase) return Action::werase;
+      if (byte == keys_.lnext) return Action::lnext;
       if (byte == keys_.kill) return Action::kill;
       if (byte == keys_.erase) return Action::erase;
     }
     return controlKeyAction(byte);
   }
   if (static_cast<unsigned char>(key.front()) == ESCAPE_BYTE) {
-    const auto* const found =
-        std::find_if(EDITING_KEYS.begin(), EDITING_KEYS.end(), [key](const auto& entry) { return entry.first == key; });
+    const auto* const found = std::find_if(EDITING_KEYS.begin(), EDITING_KEYS.end(),
+                                           [key](const auto& entry) { return entry.first.view() == key; });
     return found != EDITING_KEYS.end() ? found->second : Action::drop;
   }
   return isWholeCharacter(key) ? Action::insert : Action::drop;
@@ -234,7 +162,7 @@ Typed LineEdit::type(std::string_view bytes, bool complete) {
         after += PASTE_END.size();
         pasting_ = false;
       }
-      return {after, finishLine(true)};
+      return {after, handOver(true)};
     }
     const auto key = keyAt(next);
     if (!key) break;
@@ -340,10 +268,10 @@ std::optional<HandedOver> LineEdit::act(EditAction action) {
   if (action != Action::lnext && action != Action::drop) insertionPoint_.reset();
   switch (action) {
     case Action::enter:
-      return finishLine(true);
+      return handOver(true);
     case Action::eof: {
       // As after Enter, the next line starts anew, with the history and the kills kept.
-      HandedOver ended = finishLine(false);
+      HandedOver ended = handOver(false);
       ended.endsInput = true;
       return ended;
     }
@@ -935,8 +863,7 @@ void LineEdit::replace(std::size_t from, std::size_t to, std::string_view text, 
   for (;;) {
     region.assign(head).append(
         std::string_view(text_).substr(clusterStart(to), clusterStart(right) - clusterStart(to)));
-    regionEnds.clear();
-    appendClusterEnds(region, 0, regionEnds);
+    regionEnds = clusterEnds(region);
     if (right == count) break;
     // The first break of the new split that is also a break between the old clusters after the
     // head, short of their end (where the text split ends, and so does its last cluster).
@@ -1001,7 +928,7 @@ void LineEdit::browseTo(std::size_t position) {
   setLine(shown);
 }
 
-HandedOver LineEdit::finishLine(bool lineEnd) {
+HandedOver LineEdit::handOver(bool lineEnd) {
   HandedOver line{std::move(text_), lineEnd, false};
   if (lineEnd && !line.text.empty() && (history_.empty() || earlierLine(history_.size() - 1) != line.text)) {
     if (history_.size() < REMEMBERED_LINES) {

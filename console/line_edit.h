@@ -64,6 +64,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/editing_keys.h"
+#include "console/unicode_text.h"
 #include "console/user_text.h"
 
 namespace console {
@@ -71,13 +73,14 @@ namespace console {
 // Lines handed over that Up can bring back: as many as a shell keeps by default.
 inline constexpr std::size_t REMEMBERED_LINES = 500;
 
-// The keys the user has set for a terminal's line (stty); 0 leaves one unset.
+// The keys the user has set for a terminal's line (stty); 0 leaves one unset. Those a terminal's
+// line starts with (stty sane: DEL, ^U, ^W, ^D, ^V) are the defaults.
 struct EditKeys {
-  unsigned char erase = 0x7f;
-  unsigned char kill = 0x15;
-  unsigned char wordErase = 0x17;
-  unsigned char endOfInput = 0x04;
-  unsigned char literalNext = 0x16;
+  unsigned char erase = editing_keys::defaultKey("erase");
+  unsigned char kill = editing_keys::defaultKey("kill");
+  unsigned char werase = editing_keys::defaultKey("werase");
+  unsigned char eof = editing_keys::defaultKey("eof");
+  unsigned char lnext = editing_keys::defaultKey("lnext");
 };
 
 // A line the program may read.
@@ -90,17 +93,14 @@ struct HandedOver {
 };
 
 struct Typed {
-  // How many bytes were taken.
-  std::size_t used = 0;
+  // Where the bytes taken end: how many were taken.
+  std::size_t end = 0;
   // The line, when a key handed it over; the line being edited is then empty again.
   std::optional<HandedOver> handedOver;
 };
 
 // What a key does to the line (console/line_edit.cpp maps keys to them).
 enum class EditAction : std::uint8_t;
-
-// Where each grapheme cluster of the text ends, as byte offsets.
-[[nodiscard]] std::vector<std::uint32_t> clusterEnds(std::string_view text);
 
 class LineEdit {
  public:
@@ -215,7 +215,7 @@ class LineEdit {
   void changeCase(Case to);
   void browseTo(std::size_t position);
   void browse(int step);
-  HandedOver finishLine(bool lineEnd);
+  HandedOver handOver(bool lineEnd);
   [[nodiscard]] std::size_t wordStartBefore(std::size_t index) const;
   [[nodiscard]] std::size_t wordEndAfter(std::size_t index) const;
   [[nodiscard]] bool isWordCluster(std::size_t index) const;

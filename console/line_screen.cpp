@@ -6,25 +6,12 @@
 
 #include "console/ansi.h"
 #include "console/line_edit.h"
+#include "console/unicode_text.h"
 #include "console/user_text.h"
 
 namespace console {
 
 namespace {
-
-struct CodePoint {
-  utf8proc_int32_t value = 0xfffd;
-  std::size_t length = 1;
-};
-
-// The code point at the head of the text; a byte that is not UTF-8 stands for U+FFFD.
-CodePoint codePointAt(std::string_view text) {
-  utf8proc_int32_t value = 0;
-  const utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                                   static_cast<utf8proc_ssize_t>(text.size()), &value);
-  if (length <= 0) return {};
-  return {value, static_cast<std::size_t>(length)};
-}
 
 // utf8proc's width, but a spacing mark (Mc: the vowel signs of का and की) takes a column, as every
 // terminal counts it (glibc's wcwidth, xterm, VTE, tmux); utf8proc gives it none.
@@ -35,25 +22,17 @@ unsigned widthOf(utf8proc_int32_t codePoint) {
 }
 
 // The columns a cluster's first cell takes: at least one, for a cluster is never drawn in none.
-unsigned firstCellWidth(std::string_view shown) { return std::max(widthOf(codePointAt(shown).value), 1U); }
+unsigned firstCellWidth(std::string_view shown) { return std::max(widthOf(codePointOrNot(shown).value), 1U); }
 
 // Calls `each` with every grapheme cluster of the text.
 template <typename Each>
 void forEachCluster(std::string_view text, Each each) {
-  utf8proc_int32_t state = 0;
-  utf8proc_int32_t previous = -1;
   std::size_t start = 0;
-  std::size_t next = 0;
-  while (next < text.size()) {
-    const CodePoint codePoint = codePointAt(text.substr(next));
-    if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, codePoint.value, &state)) {
-      each(text.substr(start, next - start));
-      start = next;
-    }
-    previous = codePoint.value;
-    next += codePoint.length;
+  ClusterWalk walk(text);
+  while (const auto end = walk.next()) {
+    each(text.substr(start, *end - start));
+    start = *end;
   }
-  if (start < text.size()) each(text.substr(start));
 }
 
 // A character of several code points that terminals count in columns of their own: one of emoji
@@ -64,8 +43,7 @@ bool countedOtherwise(std::string_view cluster) {
   if (cluster.size() < 4) return false;
   bool first = true;
   for (std::size_t next = 0; next < cluster.size();) {
-    const CodePoint codePoint = codePointAt(cluster.substr(next));
-    if (codePoint.length == 0) return false;
+    const CodePoint codePoint = codePointOrNot(cluster.substr(next));
     if (!first && (codePoint.value == 0x200d || codePoint.value == 0xfe0f || widthOf(codePoint.value) > 0)) return true;
     first = false;
     next += codePoint.length;
@@ -97,7 +75,7 @@ void advance(Place& place, std::string_view shown, unsigned columns, ClusterWidt
     return;
   }
   for (std::size_t next = 0; next < shown.size();) {
-    const CodePoint codePoint = codePointAt(shown.substr(next));
+    const CodePoint codePoint = codePointOrNot(shown.substr(next));
     // A character of no width joins the cell before it.
     if (const unsigned cells = widthOf(codePoint.value); cells > 0) put(next, cells);
     next += codePoint.length;
@@ -116,7 +94,7 @@ std::string shownAs(std::string_view cluster, unsigned x, unsigned columns) {
     const unsigned column = x >= columns ? 0 : x;
     return std::string(std::min(TAB_STOP - column % TAB_STOP, columns - column), ' ');
   }
-  const CodePoint first = codePointAt(cluster);
+  const CodePoint first = codePointOrNot(cluster);
   if (first.value < 0x20 || (first.value >= 0x7f && first.value < 0xa0)) return caretNotation(cluster);
   if (widthOf(first.value) == 0) return std::string(" ").append(cluster);
   return std::string(cluster);
@@ -545,7 +523,7 @@ void LineScreen::resize(ScreenSize size, unsigned narrowest, std::optional<Scree
           rowStart = next;
           continue;
         }
-        const std::size_t length = std::max<std::size_t>(codePointAt(std::string_view(prompt_).substr(next)).length, 1);
+        const std::size_t length = codePointOrNot(std::string_view(prompt_).substr(next)).length;
         advance(place, std::string_view(prompt_).substr(next, length), size_.columns, width_);
         next += length;
         if (place.row < hiddenRows) rowStart = next;

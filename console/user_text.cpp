@@ -12,8 +12,6 @@ constexpr unsigned char DEL = 0x7f;
   return static_cast<unsigned char>(input[index]);
 }
 
-[[nodiscard]] bool isContinuationByte(unsigned char byte) { return byte >= 0x80 && byte <= 0xbf; }
-
 // The continuation bytes a lead byte asks for; 0 for a byte that leads no character.
 [[nodiscard]] std::size_t continuationsAfter(unsigned char byte) {
   const Utf8Lead* const lead = utf8LeadOf(byte);

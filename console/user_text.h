@@ -78,6 +78,12 @@ inline constexpr Utf8Lead UTF8_LEADS[] = {
   return nullptr;
 }
 
+// A byte 80..BF, which only continues a UTF-8 character.
+[[nodiscard]] constexpr bool isContinuationByte(unsigned char byte) { return (byte & 0xc0) == 0x80; }
+[[nodiscard]] constexpr bool isContinuationByte(char byte) {
+  return isContinuationByte(static_cast<unsigned char>(byte));
+}
+
 struct KeyLength {
   // The key's bytes; when the key is cut short, those it has so far, which are all of the input.
   std::size_t bytes = 0;

@@ -48,11 +48,11 @@ Edited typeAll(LineEdit& edit, std::string_view keys, bool keyAtATime = false) {
     }
     const std::size_t piece = pasteLeft > 0 ? pasteLeft : console::keyLength(keys).bytes;
     const console::Typed typed = edit.type(keyAtATime ? keys.substr(0, piece) : keys);
-    keys.remove_prefix(typed.used);
-    pasteLeft -= std::min(pasteLeft, typed.used);
+    keys.remove_prefix(typed.end);
+    pasteLeft -= std::min(pasteLeft, typed.end);
     if (typed.handedOver) {
       const console::HandedOver& line = *typed.handedOver;
-      edited.reads += line.endsInput ? std::string("<end>") : line.text + (line.lineEnd ? "\n" : "");
+      edited.reads += line.endsInput ? std::string(1, CaseFile::END_OF_INPUT) : line.text + (line.lineEnd ? "\n" : "");
     }
   }
   edited.line = edit.text();
@@ -61,19 +61,27 @@ Edited typeAll(LineEdit& edit, std::string_view keys, bool keyAtATime = false) {
   return edited;
 }
 
-EditKeys keysOf(const CaseFile& cases, std::string_view settings) {
+// The keys a `keys` line sets; a name that is no setting, or a key that is not one byte, fails the
+// test, as it makes the page's reader throw.
+EditKeys keysOf(const CaseFile& cases, std::string_view settings, int number) {
   EditKeys keys;
+  const std::pair<std::string_view, unsigned char EditKeys::*> names[] = {
+      {"erase", &EditKeys::erase}, {"kill", &EditKeys::kill},   {"werase", &EditKeys::werase},
+      {"eof", &EditKeys::eof},     {"lnext", &EditKeys::lnext},
+  };
   std::istringstream words{std::string(settings)};
   std::string word;
   while (words >> word) {
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
-    const auto byte = static_cast<unsigned char>(cases.decode(word.substr(equals + 1)).front());
-    if (name == "erase") keys.erase = byte;
-    if (name == "kill") keys.kill = byte;
-    if (name == "werase") keys.wordErase = byte;
-    if (name == "eof") keys.endOfInput = byte;
-    if (name == "lnext") keys.literalNext = byte;
+    const std::string bytes = equals == std::string::npos ? "" : cases.decode(word.substr(equals + 1));
+    const auto* const setting =
+        std::find_if(std::begin(names), std::end(names), [&](const auto& entry) { return entry.first == name; });
+    if (setting == std::end(names) || bytes.size() != 1) {
+      ADD_FAILURE() << "line " << number << ": a bad setting " << word;
+      continue;
+    }
+    keys.*(setting->second) = static_cast<unsigned char>(bytes.front());
   }
   return keys;
 }
@@ -83,19 +91,21 @@ TEST(LineEdit, EveryRowOfTheSharedTableReadsAndLeavesTheLineAsItSays) {
   ASSERT_FALSE(cases.lines().empty());
   EditKeys keys;
   for (const auto& row : cases.lines()) {
-    if (row.fields.front().rfind("keys", 0) == 0) {
-      keys = keysOf(cases, std::string_view(row.fields.front()).substr(4));
+    const std::string_view first = row.fields.front();
+    if (row.fields.size() == 1 && (first == "keys" || first.starts_with("keys "))) {
+      keys = keysOf(cases, std::string_view(row.fields.front()).substr(4), row.number);
       continue;
     }
     ASSERT_TRUE(row.fields.size() == 3 || row.fields.size() == 4) << "line " << row.number;
     std::size_t cursor = std::string::npos;
     const std::string line = cases.decode(row.fields[2], '#', &cursor);
+    ASSERT_NE(cursor, std::string::npos) << "line " << row.number << ": the line needs a #";
     for (const bool keyAtATime : {false, true}) {
       LineEdit edit(keys);
       const Edited edited = typeAll(edit, cases.decode(row.fields[0]), keyAtATime);
       const std::string where =
           "line " + std::to_string(row.number) + (keyAtATime ? ", a key at a time: " : ": ") + row.fields[0];
-      EXPECT_EQ(edited.reads, cases.decode(row.fields[1])) << where;
+      EXPECT_EQ(edited.reads, cases.decodeRead(row.fields[1])) << where;
       EXPECT_EQ(edited.line, line) << where;
       EXPECT_EQ(edited.cursor, cursor) << where;
       EXPECT_EQ(edited.searchPrompt, row.fields.size() == 4 ? cases.decode(row.fields[3]) : "") << where;
@@ -145,7 +155,7 @@ TEST(LineEdit, APasteCutAnywhereBetweenReadsIsTheSameText) {
   const std::string paste = "\x1b[200~a\xc3\xa9\x1b\x1b[201~b";
   for (std::size_t cut = 0; cut <= paste.size(); ++cut) {
     LineEdit edit;
-    const std::size_t taken = edit.type(std::string_view(paste).substr(0, cut), false).used;
+    const std::size_t taken = edit.type(std::string_view(paste).substr(0, cut), false).end;
     edit.type(std::string_view(paste).substr(taken), true);
     EXPECT_EQ(edit.text(),
               "a\xc3\xa9\x1b"
@@ -162,7 +172,7 @@ TEST(LineEdit, APastesLastLineEndTakesItsEndMarkerAlong) {
   const console::Typed typed = edit.type(paste);
   ASSERT_TRUE(typed.handedOver);
   EXPECT_EQ(typed.handedOver->text, "ab");
-  EXPECT_EQ(paste.substr(typed.used), "\x1b[D");
+  EXPECT_EQ(paste.substr(typed.end), "\x1b[D");
   edit.type("x\x1b[Dy");
   EXPECT_EQ(edit.text(), "yx");
 }

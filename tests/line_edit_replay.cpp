@@ -45,9 +45,9 @@ console::EditKeys keysOf(std::string_view settings) {
     const auto byte = static_cast<unsigned char>(std::stoi(std::string(setting.substr(equals + 1)), nullptr, 16));
     if (name == "erase") keys.erase = byte;
     if (name == "kill") keys.kill = byte;
-    if (name == "werase") keys.wordErase = byte;
-    if (name == "eof") keys.endOfInput = byte;
-    if (name == "lnext") keys.literalNext = byte;
+    if (name == "werase") keys.werase = byte;
+    if (name == "eof") keys.eof = byte;
+    if (name == "lnext") keys.lnext = byte;
     settings = comma == std::string_view::npos ? std::string_view() : settings.substr(comma + 1);
   }
   return keys;
@@ -66,7 +66,7 @@ int main() {
     std::string reads;
     while (!keys.empty()) {
       const console::Typed result = edit.type(keys);
-      keys.remove_prefix(result.used);
+      keys.remove_prefix(result.end);
       if (!result.handedOver) continue;
       if (!reads.empty()) reads += ' ';
       const console::HandedOver& read = *result.handedOver;

@@ -45,7 +45,7 @@ struct Question {
     std::string out;
     while (!keys.empty()) {
       const console::Typed typed = edit.type(keys);
-      keys.remove_prefix(typed.used);
+      keys.remove_prefix(typed.end);
       if (typed.handedOver) {
         const std::vector<std::uint32_t> ends = console::clusterEnds(typed.handedOver->text);
         screen.finish({typed.handedOver->text, ends, ends.size()}, out);
@@ -180,6 +180,9 @@ TEST(LineScreen, EditsRedrawFromTheFirstCellThatChangedAndEraseWhatALongerLineLe
       {{"Anx", LEFT, LEFT, "Z"}, {question + "AZnx", ""}, {0, 43}},
       {{"abc", LEFT, LEFT, DELETE}, {question + "ac", ""}, {0, 42}},
       {{"abc", HOME, "x", END, "y"}, {question + "xabcy", ""}, {0, 46}},
+      // Keys that come in one write: the line they make, drawn once.
+      {{"abc", "\x1b[H\x1b[3~\x1b[Fx"}, {question + "bcx", ""}, {0, 44}},
+      {{"abcd", "\x1b[Hx\x1b[F\x7f\x7f"}, {question + "xab", ""}, {0, 44}},
       // Sixty characters wrap; thirty Backspaces leave thirty, and the second row empty.
       {thenPressed({"012345678901234567890123456789012345678901234567890123456789"}, BACKSPACE, 30),
        {question + "012345678901234567890123456789", ""},

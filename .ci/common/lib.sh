@@ -15,6 +15,11 @@
 #                                  like a check's; elsewhere a warning
 #   checks_passed JOB              the verdict on the job's checks: one line, and a non-zero status
 #                                  when any failed (the job's last command)
+#   install_terminal_matrix        what the terminal matrix of the tests needs beyond pyte and tmux
+#                                  (tests/terminal/terminal_matrix_test.py): libvterm, and node
+#                                  with the page's packages for xterm.js
+#   install_page_packages          the page's npm packages, from web/package-lock.json (npm ci),
+#                                  where web/node_modules is missing or older than the lock
 #   build_reference_program        the GCC program that other builds' piped dialogue is compared with
 #                                  (.ci/common/piped-sessions.sh): the README's build folder, or
 #                                  CALCULATOR_LINUX_BUILD, configured where missing and brought up
@@ -95,6 +100,22 @@ checks_passed() {
     return 1
   fi
   echo "$1: every check passed"
+}
+
+install_page_packages() {
+  # npm notes what it installed in node_modules/.package-lock.json; a lock changed since then is
+  # installed anew.
+  if ! [[ $repository_root/web/node_modules/.package-lock.json -nt $repository_root/web/package-lock.json ]]; then
+    echo "== npm ci (web/package-lock.json)"
+    (cd "$repository_root/web" && npm ci --no-audit --no-fund)
+  fi
+}
+
+install_terminal_matrix() {
+  local packages=(libvterm-dev pkg-config)
+  command -v npm >/dev/null || packages+=(nodejs npm)
+  install_missing "${packages[@]}"
+  install_page_packages
 }
 
 build_reference_program() {

@@ -43,12 +43,12 @@ EditKeys userKeysOf(const termios& mode) {
   EditKeys keys;
   keys.erase = key(VERASE);
   keys.kill = key(VKILL);
-  keys.endOfInput = key(VEOF);
+  keys.eof = key(VEOF);
 #ifdef VWERASE
-  keys.wordErase = key(VWERASE);
+  keys.werase = key(VWERASE);
 #endif
 #ifdef VLNEXT
-  keys.literalNext = key(VLNEXT);
+  keys.lnext = key(VLNEXT);
 #endif
   return keys;
 }
@@ -270,7 +270,7 @@ void EditingTerminal::readLine() {
     takeAnswers();
     followCursorAnswer();
     const Typed typed = edit_.type(keys(), keyTailExpired_ || keysEnd_ != std::string::npos);
-    keysUsed(typed.used);
+    keysUsed(typed.end);
     if (typed.handedOver) {
       handOver(*typed.handedOver);
       return;

@@ -198,7 +198,7 @@ void driveLineEditor(std::span<const std::uint8_t> data) {
       const std::size_t piece = std::min<std::size_t>(1 + data[next] % 24, data.size() - next);
       const std::string_view keys(reinterpret_cast<const char*>(data.data() + next), piece);
       const console::Typed typed = edit.type(keys, (data[next] & 0x80) == 0);
-      next += std::max<std::size_t>(typed.used, 1);
+      next += std::max<std::size_t>(typed.end, 1);
       if (typed.handedOver) {
         const std::vector<std::uint32_t> ends = console::clusterEnds(typed.handedOver->text);
         screen.finish({typed.handedOver->text, ends, ends.size()}, out);

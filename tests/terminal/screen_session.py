@@ -15,6 +15,7 @@ import time
 
 import pyte
 
+from terminal_screen import TerminalScreen
 from terminal_session import EMULATOR_CORE_REPORT, TerminalSession
 
 DEVICE_ATTRIBUTES_ANSWER = re.compile(rb"\x1b\[\?[0-9;]*c")
@@ -35,8 +36,13 @@ class AnswerProfile:
 
 IMMEDIATE = AnswerProfile()
 
+# pyte's names of the sixteen colours of SGR (its "brown" is yellow), as their palette's numbers.
+PYTE_COLOURS = {name: str(index) for index, name in enumerate(
+    ["black", "red", "green", "brown", "blue", "magenta", "cyan", "white"]
+    + ["bright" + name for name in ["black", "red", "green", "brown", "blue", "magenta", "cyan", "white"]])}
 
-class ScreenSession(TerminalSession):
+
+class ScreenSession(TerminalSession, TerminalScreen):
     def __init__(self, program, rows=24, columns=80, holding_answers=False, answers=IMMEDIATE, **options):
         """holding_answers: the terminal's answers are kept until answer_now(). answers: an
         AnswerProfile, how the terminal answers."""
@@ -130,9 +136,18 @@ class ScreenSession(TerminalSession):
         raise AssertionError(f"the program kept writing for {timeout} s; output ends with {self.tail()!r}")
 
     def rows(self):
-        """The screen's rows, without the spaces at their ends."""
+        """The screen's rows, without the spaces at their ends, with all the program has written."""
+        self._read_available(0)
         return [row.rstrip() for row in self.screen.display]
 
     def cursor(self):
         """The cursor's cell: (row, column), counted from 0."""
+        self._read_available(0)
         return self.screen.cursor.y, self.screen.cursor.x
+
+    def backgrounds(self):
+        self._read_available(0)
+        # pyte keeps a bright background (SGR 100-107) as its plain colour (40-47).
+        return [[PYTE_COLOURS.get(cell.bg, "#" + cell.bg if cell.bg != "default" else "default")
+                 for cell in (self.screen.buffer[row][column] for column in range(self.screen.columns))]
+                for row in range(self.screen.lines)]

@@ -18,12 +18,16 @@ import tempfile
 import termios
 import time
 
+from terminal_screen import TerminalScreen
 from terminal_session import DEFAULT_TIMEOUT, TerminalSession, program_environment
 
 CONFIGURATION = "set -g status off\nset -g remain-on-exit on\nset -g history-limit 1000\n"
 
 
-class TmuxSession:
+class TmuxSession(TerminalScreen):
+    # backgrounds() is the base's None: capture-pane gives a row's text and where its colours change,
+    # not its cells, whose widths are tmux's own.
+
     def __init__(self, command, rows=24, columns=80, environment=None):
         """command: the words of the command to run; environment: changes to the caller's, a
         variable given None left out. The command's TERM is tmux's own (screen), as in any tmux."""
@@ -81,6 +85,10 @@ class TmuxSession:
         """The window's rows as they show, without the spaces at their ends; with `history`, the rows
         that have left the window's top before them."""
         return self.tmux("capture-pane", "-p", "-t", "test", *(("-S", "-") if history else ())).split("\n")[:-1]
+
+    def history(self):
+        rows = self.rows(history=True)
+        return rows[:len(rows) - self.size()[0]]
 
     def joined_rows(self):
         """The window's rows with the rows that one line wrapped to joined again, as tmux knows them."""

@@ -59,8 +59,10 @@ const USER_KEY_ACTIONS = [
 ];
 
 // One-byte keys of readline's that no setting changes; the user's keys come before them, and any
-// other control key does nothing.
-const FIXED_CONTROL_KEYS = [
+// other control key does nothing. This table, EDITING_KEYS and DEFAULT_KEYS are the rows of
+// tests/cases/editing_keys.txt, from which the terminal's editor is built: web/test/line_edit.test.mjs
+// holds them to it.
+export const FIXED_CONTROL_KEYS = [
   [0x0d, "enter"],
   [0x0a, "enter"],
   [0x09, "insert"],
@@ -105,7 +107,7 @@ function markerPrefix(bytes, start, marker) {
 
 // Escape sequences of the editing keys: as xterm.js sends them, in the keypad's mode (ESC O), and
 // as the Linux console and rxvt send Home and End; and readline's Alt keys.
-const EDITING_KEYS = new Map([
+export const EDITING_KEYS = new Map([
   [`${CSI}D`, "left"],
   [`${SS3}D`, "left"],
   [`${CSI}C`, "right"],
@@ -192,6 +194,7 @@ export class LineEdit {
   #joinsKill;
   #yankBefore;
   #prefixX;
+  #changedFrom;
   #eofKey;
   #controlKeys;
   #search;
@@ -243,12 +246,12 @@ export class LineEdit {
     this.#search = null;
     this.#searchPrompt = "";
     this.#lastSearch = "";
-    // The first cluster whose drawing is out of date: the screen reads it and resets it.
-    this.changedFrom = 0;
+    // The first cluster whose drawing is out of date since takeChangedFrom() last gave it.
+    this.#changedFrom = Infinity;
   }
 
   // While the earlier lines are searched, what readline shows before the line for it, as
-  // "(reverse-i-search)`text': "; empty otherwise. changedFrom is 0 whenever it changes.
+  // "(reverse-i-search)`text': "; empty otherwise. The line is changed from its start whenever it changes.
   get searchPrompt() {
     return this.#searchPrompt;
   }
@@ -269,6 +272,14 @@ export class LineEdit {
 
   get bytes() {
     return this.#lineBytes;
+  }
+
+  // The first cluster whose drawing is out of date since the last call (Infinity when none), for the
+  // screen, which redraws from there.
+  takeChangedFrom() {
+    const changed = this.#changedFrom;
+    this.#changedFrom = Infinity;
+    return changed;
   }
 
   // Takes keys from `bytes` (a Uint8Array) from `start` on, until one hands the line over or all
@@ -311,8 +322,7 @@ export class LineEdit {
         this.#pasting = true;
         this.#literalNext = false;
         this.#prefixX = false;
-        this.#lastWasKill = false;
-        this.#lastWasYank = false;
+        this.#forgetKillAndYank();
         index = keyEnd;
         continue;
       }
@@ -326,8 +336,7 @@ export class LineEdit {
       }
       if (this.#literalNext) {
         this.#literalNext = false;
-        this.#lastWasKill = false;
-        this.#lastWasYank = false;
+        this.#forgetKillAndYank();
         if (isWellFormed(bytes, index, keyEnd)) this.#insert(bytes.subarray(index, keyEnd));
         index = keyEnd;
         continue;
@@ -335,8 +344,7 @@ export class LineEdit {
       if (this.#prefixX) {
         // Of Ctrl-X's keys, only Ctrl-X Ctrl-U (undo) is kept; the key after Ctrl-X goes with it.
         this.#prefixX = false;
-        this.#lastWasKill = false;
-        this.#lastWasYank = false;
+        this.#forgetKillAndYank();
         if (keyEnd - index === 1 && bytes[index] === 0x15) this.#act("undo");
         index = keyEnd;
         continue;
@@ -345,8 +353,7 @@ export class LineEdit {
       // Readline reads an escape sequence's ESC as a key of its own, which ends a row of kills.
       this.#joinsKill = this.#lastWasKill && bytes[index] !== ESCAPE;
       this.#yankBefore = this.#lastWasYank;
-      this.#lastWasKill = false;
-      this.#lastWasYank = false;
+      this.#forgetKillAndYank();
       if (action === "insert") {
         // A run of characters, such as a paste, enters the line in one piece.
         const runEnd = this.#insertedRunEnd(bytes, keyEnd, complete);
@@ -370,6 +377,12 @@ export class LineEdit {
   }
 
   // --- Keys -------------------------------------------------------------------------------------------
+
+  // The next key follows no kill and no yank: it joins no kill, and Alt-Y after it yanks nothing.
+  #forgetKillAndYank() {
+    this.#lastWasKill = false;
+    this.#lastWasYank = false;
+  }
 
   #actionOf(bytes, start, end) {
     const first = bytes[start];
@@ -707,7 +720,7 @@ export class LineEdit {
     const search = this.#search;
     this.#search = null;
     this.#searchPrompt = "";
-    this.changedFrom = 0;
+    this.#changedFrom = 0;
     if (search.startLine !== this.text) this.#replace(0, this.#line.length, search.startLine);
     this.#insertionPoint = null;
     if (!takeFound) {
@@ -724,7 +737,7 @@ export class LineEdit {
     const prompt = `(${failed ? "failed " : ""}${reverse ? "reverse-" : ""}i-search)\`${text}': `;
     if (prompt !== this.#searchPrompt) {
       this.#searchPrompt = prompt;
-      this.changedFrom = 0;
+      this.#changedFrom = 0;
     }
   }
 
@@ -1050,7 +1063,7 @@ export class LineEdit {
     while (after < clusters.length && offset < place) offset += clusters[after++].length;
     this.#cursorAt = left + after;
     this.#insertionPoint = offset > place ? place - (offset - clusters[after - 1].length) : null;
-    this.changedFrom = Math.min(this.changedFrom, left);
+    this.#changedFrom = Math.min(this.#changedFrom, left);
   }
 
   // The first break of `clusters` (the new text split, `headLength` units of it before the old
@@ -1095,7 +1108,7 @@ export class LineEdit {
       if (this.#history.length === REMEMBERED_LINES) this.#history.shift();
       this.#history.push(text);
     }
-    const handedOver = { text: encoder.encode(text), ending, endsInput, clusters, changedFrom: this.changedFrom };
+    const handedOver = { text: encoder.encode(text), ending, endsInput, clusters, changedFrom: this.#changedFrom };
     this.#browsing = null;
     this.#insertionPoint = null;
     this.#undo = [];
@@ -1103,7 +1116,7 @@ export class LineEdit {
     this.#cursorAt = 0;
     this.#lineBytes = 0;
     this.#lineUnits = 0;
-    this.changedFrom = 0;
+    this.#changedFrom = Infinity;
     return handedOver;
   }
 }

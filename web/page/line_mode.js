@@ -201,10 +201,10 @@ export class LineMode {
   }
 
   #interrupt(key) {
-    const { clusters, searchPrompt } = this.edit;
+    const changedFrom = this.edit.takeChangedFrom();
     // A search's prompt on the screen goes: the line found is shown whole from its start.
-    const changedFrom = searchPrompt ? 0 : this.edit.changedFrom;
-    this.#showWholeLine(clusters, changedFrom, `^${String.fromCharCode(key.charCodeAt(0) ^ 0x40)}`);
+    const from = this.edit.searchPrompt ? 0 : changedFrom;
+    this.#showWholeLine(this.edit.clusters, from, `^${String.fromCharCode(key.charCodeAt(0) ^ 0x40)}`);
     // Shown before whatever the page writes when the program ends.
     this.#flush();
     this.edit.handOver();
@@ -257,7 +257,7 @@ export class LineMode {
     this.working = true;
     try {
       task();
-      if (this.screen) this.out += this.screen.update(this.edit);
+      if (this.screen) this.out += this.#updateScreen();
     } finally {
       this.working = nested;
     }
@@ -305,13 +305,19 @@ export class LineMode {
 
   // --- The terminal's buffer ----------------------------------------------------------------------------
 
+  // What brings the screen up to date with the edit model, from where its line changed.
+  #updateScreen() {
+    const { edit } = this;
+    return this.screen.update(edit.clusters, edit.takeChangedFrom(), edit.cursor, edit.searchPrompt);
+  }
+
   // The line is drawn from where the terminal's cursor stands, all writes parsed.
   #establish() {
     const { buffer, cols: columns, rows } = this.terminal;
     const { cursorX: x, cursorY: top } = buffer.active;
     const lastCharacter = x === columns ? this.#lastCharacterOf(this.#cursorRow(), columns) : null;
     this.screen = new LineScreen({ columns, rows, top, x, unicode: this.unicode, lastCharacter });
-    this.out += this.screen.update(this.edit);
+    this.out += this.#updateScreen();
   }
 
   // Before the program's output or a resize: the line leaves the screen, from its first cell on.

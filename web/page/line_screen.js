@@ -45,16 +45,15 @@ export class LineScreen {
     this.out = "";
   }
 
-  // What brings the screen up to date with the line of `edit`, from the first cluster that changed
-  // (edit.changedFrom, which this resets), the terminal's cursor at the line's. While the earlier
-  // lines are searched, the search's prompt is drawn as the line's start, and the line after it:
-  // changedFrom is 0 whenever the prompt changes, and a change after it is redrawn from before it.
-  update(edit) {
-    const prompt = edit.searchPrompt;
+  // What brings the screen up to date with the line (`clusters`, whose drawing is out of date from
+  // `changedFrom` on: the model's takeChangedFrom()), the terminal's cursor before cluster `cursor`.
+  // While the earlier lines are searched, the search's `prompt` is drawn as the line's start, and the
+  // line after it: the model marks the line changed from its start whenever the prompt changes, and
+  // a change after it is redrawn from before it.
+  update(clusters, changedFrom, cursor, prompt = "") {
     const before = prompt ? clustersOf(prompt) : [];
-    const clusters = prompt ? [...before, ...edit.clusters] : edit.clusters;
-    this.#render(clusters, edit.changedFrom, before.length + edit.cursor);
-    edit.changedFrom = Infinity;
+    const shown = prompt ? [...before, ...clusters] : clusters;
+    this.#render(shown, changedFrom, before.length + cursor);
     return this.#taken();
   }
 
@@ -143,8 +142,23 @@ export class LineScreen {
     this.staleFrom = Infinity;
     const count = clusters.length;
     if (from <= count) {
+      // The clusters from the first that changed on, laid out anew; those that come out as they were
+      // drawn, in the same place, are not drawn again: typing at the end of the line prints just what
+      // was typed.
+      const { shown, rowBefore, xBefore } = this;
+      const drawn = { shown: shown.slice(from), row: rowBefore.slice(from), x: xBefore.slice(from) };
       this.#layOut(from);
-      this.#print(from, count);
+      let first = from;
+      while (
+        first - from < drawn.shown.length &&
+        first < count &&
+        shown[first] === drawn.shown[first - from] &&
+        rowBefore[first] === drawn.row[first - from] &&
+        xBefore[first] === drawn.x[first - from]
+      ) {
+        first += 1;
+      }
+      this.#print(first, count);
       const end = this.#before(count);
       if (isBefore(end, this.drawnEnd)) this.#eraseBetween(end, this.drawnEnd);
       this.drawnEnd = end;

@@ -2,7 +2,8 @@
 // tests/support/case_file.h): rows of fields separated by tabs, in a small escape language that
 // each file's header describes: \xHH is that byte, \t \n \r \\ \# \< a tab, a line feed, a carriage
 // return, a backslash, a # and a <; <Name> a key named on a `key NAME BYTES` line; any other
-// character itself, in UTF-8. Lines that start with # and empty lines are left out.
+// character itself, in UTF-8. Lines that start with # and empty lines are left out. Both readers
+// take the same fields alike and refuse the same ones (tests/cases/case_escapes.txt holds them to that).
 
 import { readFileSync } from "node:fs";
 
@@ -13,8 +14,9 @@ export const END = Symbol("end of input");
 export const CURSOR = Symbol("cursor");
 const ESCAPED = { t: 0x09, n: 0x0a, r: 0x0d, "\\": 0x5c, "#": 0x23, "<": 0x3c };
 
-// A field as bytes, with END for <end> and CURSOR for an unescaped # where `marks` allows them.
-export function decodeField(field, keyNames = new Map(), { marks = false } = {}) {
+// A field as bytes, with END for <end> where `end` allows it and CURSOR for an unescaped # where
+// `cursor` does, as tests/support/case_file.h reads them.
+export function decodeField(field, keyNames = new Map(), { cursor = false, end = false } = {}) {
   const items = [];
   for (let index = 0; index < field.length; ) {
     const character = field[index];
@@ -34,11 +36,11 @@ export function decodeField(field, keyNames = new Map(), { marks = false } = {})
     } else if (character === "<") {
       const close = field.indexOf(">", index);
       const name = close < 0 ? "" : field.slice(index + 1, close);
-      if (marks && name === "end") items.push(END);
+      if (end && name === "end") items.push(END);
       else if (keyNames.has(name)) items.push(...keyNames.get(name));
       else throw new Error(`an unknown key <${name}> in ${JSON.stringify(field)}`);
       index = close + 1;
-    } else if (character === "#" && marks) {
+    } else if (character === "#" && cursor) {
       items.push(CURSOR);
       index += 1;
     } else {

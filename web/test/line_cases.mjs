@@ -17,7 +17,7 @@ export function readCases() {
   const rows = [];
   let settings = {};
   for (const { where, text, fields } of lines) {
-    if (text === "keys" || text.startsWith("keys ")) {
+    if (fields.length === 1 && (text === "keys" || text.startsWith("keys "))) {
       settings = {};
       for (const setting of text.split(" ").slice(1)) {
         const [name, value] = setting.split("=");
@@ -29,17 +29,17 @@ export function readCases() {
     }
     if (fields.length !== 3 && fields.length !== 4) throw new Error(`${where}: ${fields.length} fields, not 3 or 4`);
     const [keys, read, line, search = ""] = fields;
-    const lineItems = decodeField(line, keyNames, { marks: true });
+    const lineItems = decodeField(line, keyNames, { cursor: true });
     const cursor = lineItems.indexOf(CURSOR);
-    if (cursor < 0 || lineItems.lastIndexOf(CURSOR) !== cursor || lineItems.includes(END)) {
-      throw new Error(`${where}: the line needs one # and no <end>`);
+    if (cursor < 0 || lineItems.lastIndexOf(CURSOR) !== cursor) {
+      throw new Error(`${where}: the line needs one #`);
     }
     rows.push({
       where,
       text,
       settings,
       keys: Uint8Array.from(decodeField(keys, keyNames)),
-      reads: decodeField(read, keyNames, { marks: true }),
+      reads: decodeField(read, keyNames, { end: true }),
       line: Uint8Array.from(lineItems.filter((item) => item !== CURSOR)),
       cursor,
       searchPrompt: Uint8Array.from(decodeField(search, keyNames)),

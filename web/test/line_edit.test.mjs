@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { keyAt } from "../page/keys.js";
-import { LONGEST_LINE, LineEdit, REMEMBERED_LINES } from "../page/line_edit.js";
+import { DEFAULT_KEYS, EDITING_KEYS, FIXED_CONTROL_KEYS, LONGEST_LINE, LineEdit, REMEMBERED_LINES } from "../page/line_edit.js";
+import { decodeField, readCaseFile } from "./case_file.mjs";
 import { END, readCases, replay, shown } from "./line_cases.mjs";
 
 const encoder = new TextEncoder();
@@ -33,6 +34,23 @@ test("every row of the table of line-editing cases: what is read, the line and i
       assert.deepEqual(actual, expected, `${row.where}${apart ? ", typed a byte at a time" : ""}: ${row.text}`);
     }
   }
+});
+
+test("the page's keys are the rows of the table both editors know, tests/cases/editing_keys.txt, no more and no fewer", () => {
+  const rows = { control: [], sequence: [], default: [] };
+  for (const { where, fields } of readCaseFile("editing_keys.txt").lines) {
+    assert.equal(fields.length, 3, where);
+    assert.ok(Object.hasOwn(rows, fields[0]), `${where}: a row of no kind the table has`);
+    rows[fields[0]].push(fields.slice(1));
+  }
+  // Each key as its bytes beside what it does, in one order.
+  const sorted = (keys) => keys.map(([bytes, action]) => JSON.stringify([bytes, action])).sort();
+  const table = (kind) => sorted(rows[kind].map(([key, action]) => [decodeField(key), action]));
+  assert.deepEqual(sorted(FIXED_CONTROL_KEYS.map(([byte, action]) => [[byte], action])), table("control"));
+  const sequences = [...EDITING_KEYS].map(([key, action]) => [Array.from(key, (c) => c.charCodeAt(0)), action]);
+  assert.deepEqual(sorted(sequences), table("sequence"));
+  const defaults = Object.fromEntries(rows.default.map(([name, key]) => [name, decodeField(key)]));
+  assert.deepEqual(Object.fromEntries(Object.entries(DEFAULT_KEYS).map(([name, byte]) => [name, [byte]])), defaults);
 });
 
 test("type() stops after the key that hands the line over, and leaves a key cut short when told more may come", () => {

@@ -123,6 +123,28 @@ test("typed keys are edited on the line, read once Enter ends it, and the screen
   for (const [keys, line] of cases) await checkEdit(keys, line);
 });
 
+test("typing at the end of the line writes just what was typed, and keys that come in one write draw the line they make", async () => {
+  const s = session();
+  for (const key of ["A", "n", "n", " ", "Z", "o", "ë", "日", "pasted text"]) {
+    const before = s.writes.length;
+    await s.type(key);
+    assert.deepEqual(s.writes.slice(before), [key], `the writes for ${JSON.stringify(key)}`);
+  }
+  // [what was typed, then keys in one write, the screen, the cursor]
+  const cases = [
+    ["abc", `${HOME}${DELETE}${END}x`, "bcx", [44, 0]],
+    ["abc", `${LEFT}${LEFT}${BACKSPACE}${END}${BACKSPACE}`, "b", [42, 0]],
+    ["abcd", `${HOME}x${END}${BACKSPACE}${BACKSPACE}`, "xab", [44, 0]],
+  ];
+  for (const [typed, batch, line, cursor] of cases) {
+    const t = session();
+    await t.type(typed);
+    await t.type(batch);
+    assert.equal(t.text(), NAME_QUESTION + line, `${typed} then ${JSON.stringify(batch)}`);
+    assert.deepEqual(t.cursor(), cursor, `${typed} then ${JSON.stringify(batch)}`);
+  }
+});
+
 test("no escape sequence of a key enters the line, nor a control key but Tab", async () => {
   const cases = [
     // [typed, the line read, the line shown]
