@@ -32,12 +32,24 @@ struct Edited {
   std::string searchPrompt;
 };
 
-// Types the keys in one piece, as a paste comes, or a key at a time, as typing comes.
+// Types the keys in one piece, as a paste comes, or a key at a time, as typing comes. A terminal
+// sends a bracketed paste whole, however the keys around it are typed: key by key, the bytes from
+// its start marker to its end marker are one piece, so that no ESC in it is cut off from the marker
+// after it and taken for the key it would be outside a paste.
 Edited typeAll(LineEdit& edit, std::string_view keys, bool keyAtATime = false) {
+  constexpr std::string_view pasteStart = "\x1b[200~";
+  constexpr std::string_view pasteEnd = "\x1b[201~";
   Edited edited;
+  std::size_t pasteLeft = 0;
   while (!keys.empty()) {
-    const console::Typed typed = edit.type(keyAtATime ? keys.substr(0, console::keyLength(keys).bytes) : keys);
+    if (keyAtATime && pasteLeft == 0 && keys.starts_with(pasteStart)) {
+      const std::size_t end = keys.find(pasteEnd, pasteStart.size());
+      pasteLeft = end == std::string_view::npos ? keys.size() : end + pasteEnd.size();
+    }
+    const std::size_t piece = pasteLeft > 0 ? pasteLeft : console::keyLength(keys).bytes;
+    const console::Typed typed = edit.type(keyAtATime ? keys.substr(0, piece) : keys);
     keys.remove_prefix(typed.end);
+    pasteLeft -= std::min(pasteLeft, typed.end);
     if (typed.handedOver) {
       const console::HandedOver& line = *typed.handedOver;
       edited.reads += line.endsInput ? std::string(1, CaseFile::END_OF_INPUT) : line.text + (line.lineEnd ? "\n" : "");

@@ -197,6 +197,17 @@ pageModule("ansi.js")
     ansi = loaded;
     return createCalculator({
       calculatorHost: host,
+      // The loader is the page's, which knows no file system: the program is given it compiled.
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(fs.readFileSync(path.join(__dirname, "calculator.wasm")), imports).then(
+          ({ instance, module }) => receive(instance, module),
+          (failure) => {
+            process.stderr.write(`calculator: ${failure}\n`);
+            process.exit(1);
+          },
+        );
+        return {};
+      },
       // The runtime's own messages (an abort) go to standard error, never into the dialogue.
       print: (text) => process.stderr.write(`${text}\n`),
       printErr: (text) => process.stderr.write(`${text}\n`),

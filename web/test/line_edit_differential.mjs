@@ -184,12 +184,26 @@ const joined = (units) => {
 
 // What the page's model makes of the keys, as the replay program writes it. `keyByKey`: each key
 // given alone (as the keys cut the whole), rather than all in one piece.
+const startsWith = (bytes, start, marker) => marker.every((byte, offset) => bytes[start + offset] === byte);
+
+// The index after the first `marker` from `start` on, or the end of the bytes.
+function pieceEnd(bytes, start, marker) {
+  for (let index = start; index < bytes.length; index += 1) if (startsWith(bytes, index, marker)) return index + marker.length;
+  return bytes.length;
+}
+
 function modelOutcome({ settings, units }, { keyByKey = false } = {}) {
   const keys = joined(units);
   const edit = new LineEdit({ keys: settings });
   const reads = [];
+  // A terminal sends a paste whole, markers and all, however its keys are typed: key by key, its
+  // bytes up to its end marker are one piece, so that no ESC in it is cut off from the marker after
+  // it and taken for the key it would be outside a paste.
+  let pasteEnd = 0;
   for (let start = 0; start < keys.length; ) {
-    const end = keyByKey ? start + keyAt(keys, start).length : keys.length;
+    let end = keyByKey ? start + keyAt(keys, start).length : keys.length;
+    if (keyByKey && start >= pasteEnd && startsWith(keys, start, PASTE_MARKERS[0])) pasteEnd = pieceEnd(keys, end, PASTE_MARKERS[1]);
+    if (start < pasteEnd) end = pasteEnd;
     const result = edit.type(keys.subarray(0, end), start);
     const { handedOver } = result;
     if (handedOver) reads.push(handedOver.endsInput ? "E" : `${handedOver.ending ? "L" : "D"}${hex(handedOver.text)}`);
