@@ -185,7 +185,10 @@ AnswerAt answerAt(std::string_view input, AwaitedAnswers awaited) {
     const AnswerAt at = shapeAt(input, shape);
     if (at.state == AnswerAt::State::whole) return at;
     // Told from a key from its third byte on: ESC alone is the Escape key, ESC [ a key's start too.
-    if (at.state == AnswerAt::State::cutShort && isAwaitedNow && at.bytes > 2) found = at;
+    // An awaited answer that some key shares the shape of is held from its ESC [, or a terminal
+    // that sends ESC [ on its own would have it read as Alt-[ and the rest typed into the line.
+    const std::size_t toldFrom = shape.keyShaped ? 2 : 3;
+    if (at.state == AnswerAt::State::cutShort && isAwaitedNow && at.bytes >= toldFrom) found = at;
   }
   return found;
 }

@@ -140,11 +140,14 @@ const AwaitedAnswers EVERY_ANSWER{true, true, 1};
 const AwaitedAnswers FIRST_ANSWERS{true, true, 0};
 const AwaitedAnswers A_CURSOR_PLACE{false, false, 1};
 
-TEST(AnswerAt, EachAwaitedAnswerWholeAndEveryCutOfItFromItsThirdByte) {
+// A cut of an answer is held from its third byte on, one that a key's shape shares (a cursor report)
+// from its ESC [ on: a terminal may send that much alone.
+TEST(AnswerAt, EachAwaitedAnswerWholeAndEveryCutOfItFromWhereItIsHeld) {
   struct Case {
     std::string input;
     AwaitedAnswers awaited;
     TerminalAnswer answer;
+    std::size_t heldFrom = 3;
   };
   const Case cases[] = {
       {XTERM_DEVICE_ATTRIBUTES, FIRST_ANSWERS, {Kind::deviceAttributes, 64, 1}},
@@ -153,17 +156,18 @@ TEST(AnswerAt, EachAwaitedAnswerWholeAndEveryCutOfItFromItsThirdByte) {
       {"\x1b[?1;2c", FIRST_ANSWERS, {Kind::deviceAttributes, 1, 2}},
       {"\x1b[?c", FIRST_ANSWERS, {Kind::deviceAttributes, 0, 0}},
       {"\x1b[?2027;3$y", FIRST_ANSWERS, {Kind::clusterMode, 2027, 3}},
-      {"\x1b[?2027;0$y", EVERY_ANSWER, {Kind::clusterMode, 2027, 0}},
-      {"\x1b[12;40R", A_CURSOR_PLACE, {Kind::cursorPlace, 12, 40}},
-      {"\x1b[1;2R", EVERY_ANSWER, {Kind::cursorPlace, 1, 2}},  // Shift-F3's bytes, where a report is awaited
-      {"\x1b[99999999;1R", A_CURSOR_PLACE, {Kind::cursorPlace, 1'000'000, 1}},
+      // Its ESC [ may be a cursor report's too, where one is awaited.
+      {"\x1b[?2027;0$y", EVERY_ANSWER, {Kind::clusterMode, 2027, 0}, 2},
+      {"\x1b[12;40R", A_CURSOR_PLACE, {Kind::cursorPlace, 12, 40}, 2},
+      {"\x1b[1;2R", EVERY_ANSWER, {Kind::cursorPlace, 1, 2}, 2},  // Shift-F3's bytes, where a report is awaited
+      {"\x1b[99999999;1R", A_CURSOR_PLACE, {Kind::cursorPlace, 1'000'000, 1}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(escaped(c.input));
     EXPECT_EQ(console::answerAt(c.input, c.awaited), (AnswerAt{State::whole, c.input.size(), c.answer}));
     EXPECT_EQ(console::answerAt(c.input + "\x1b[A", c.awaited), (AnswerAt{State::whole, c.input.size(), c.answer}));
     for (std::size_t cut = 0; cut < c.input.size(); ++cut) {
-      const AnswerAt expected = cut > 2 ? AnswerAt{State::cutShort, cut, {}} : AnswerAt{};
+      const AnswerAt expected = cut >= c.heldFrom ? AnswerAt{State::cutShort, cut, {}} : AnswerAt{};
       EXPECT_EQ(console::answerAt(c.input.substr(0, cut), c.awaited), expected) << "cut after " << cut;
     }
   }
@@ -233,9 +237,15 @@ TEST(TakeAnswers, AnswersLeaveTheKeysAroundThemAndTheirOrder) {
       {joined({"ab", xtermCut}), 0, FIRST_ANSWERS, joined({"ab", xtermCut}), {}, 2, true, FIRST_ANSWERS},
       {"a\x1b[1;", 0, FIRST_ANSWERS, "a\x1b[1;", {}, 1, false, FIRST_ANSWERS},
       {"a\x1b", 0, FIRST_ANSWERS, "a\x1b", {}, 1, false, FIRST_ANSWERS},
+      // A cursor report's ESC [ alone is held while one is awaited, and only then: Alt-[ has it too.
+      {"a\x1b[", 0, A_CURSOR_PLACE, "a\x1b[", {}, 1, true, A_CURSOR_PLACE},
+      {"a\x1b[", 0, FIRST_ANSWERS, "a\x1b[", {}, 1, false, FIRST_ANSWERS},
+      {"a\x1b", 0, A_CURSOR_PLACE, "a\x1b", {}, 1, false, A_CURSOR_PLACE},
       // Escape pressed just before an answer came: a key of its own, and the answer taken whole.
       {joined({"a\x1b", xterm, "b"}), 0, FIRST_ANSWERS, "a\x1b" "b", {da1}, 3, false, none},
       {joined({"a\x1b", xtermCut}), 0, FIRST_ANSWERS, joined({"a\x1b", xtermCut}), {}, 2, true, FIRST_ANSWERS},
+      {"a\x1b\x1b[", 0, A_CURSOR_PLACE, "a\x1b\x1b[", {}, 2, true, A_CURSOR_PLACE},
+      {"a\x1b\x1b[2;15Rb", 0, A_CURSOR_PLACE, "a\x1b" "b", {{Kind::cursorPlace, 2, 15}}, 3, false, none},
       // Scanned from where the last scan ended.
       {"\x1b[?1;2c" "b" "\x1b[?1;2c", 7, FIRST_ANSWERS, "\x1b[?1;2cb", {{Kind::deviceAttributes, 1, 2}}, 8, false, none},
       // Nothing awaited: a whole answer is taken all the same, but the start of one is a key.

@@ -699,9 +699,8 @@ class TerminalAnswersTest(ScreenTest):
 
     def test_keys_show_at_a_question_whose_start_the_terminal_is_asked_for_whether_it_answers_or_not(self):
         """A family of emoji in the name: the second number's question holds it, and the program asks where the line starts. On terminals that answer, late, in pieces or not at all, 12 typed there shows before Enter, and 12 is read."""
-        # Four pieces cut the cursor report's seven bytes after ESC [, a key's start there as Alt-[ is:
-        # that profile is left out.
-        for case, profile in (entry for entry in ANSWER_PROFILES if entry[1].pieces < 4):
+        # Four pieces cut the cursor report's seven bytes after its ESC [, a key's start too (Alt-[).
+        for case, profile in ANSWER_PROFILES:
             with self.subTest(case):
                 session = self.at_the_name_question(answers=profile)
                 answer_each(session, [("Zoë 👩\u200d👩\u200d👧\r", INTRO_QUESTION), ("s\r", OPERATION_QUESTION),
