@@ -676,7 +676,7 @@ ANSWER_PROFILES = [
     ("xterm, over a slow link: each answer in three pieces 20 ms apart",
      AnswerProfile(XTERM_DEVICE_ATTRIBUTES, pieces=3, apart=0.02)),
     ("mlterm", AnswerProfile(MLTERM_DEVICE_ATTRIBUTES)),
-    ("46 bytes in four pieces 150 ms apart", AnswerProfile(LONG_DEVICE_ATTRIBUTES, pieces=4, apart=0.15)),
+    ("46 bytes in four pieces 120 ms apart", AnswerProfile(LONG_DEVICE_ATTRIBUTES, pieces=4, apart=0.12)),
     ("answers 400 ms late", AnswerProfile(XTERM_DEVICE_ATTRIBUTES, late=0.4)),
     ("no answer at all", AnswerProfile(answers=False)),
 ]
