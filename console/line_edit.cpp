@@ -22,7 +22,7 @@ namespace console {
   ACTION(upcaseWord) ACTION(downcaseWord) ACTION(capitalizeWord)                                        \
   ACTION(left) ACTION(right) ACTION(wordLeft) ACTION(wordRight) ACTION(home) ACTION(end)                \
   ACTION(previous) ACTION(next) ACTION(firstLine) ACTION(lastLine)                                      \
-  ACTION(searchBack) ACTION(searchForward) ACTION(prefixX)
+  ACTION(searchBack) ACTION(searchForward) ACTION(prefixX) ACTION(clearScreen)
 // clang-format on
 
 enum class EditAction : std::uint8_t {
@@ -368,6 +368,9 @@ std::optional<HandedOver> LineEdit::act(EditAction action) {
     case Action::searchBack:
     case Action::searchForward:
       startSearch(action == Action::searchBack);
+      break;
+    case Action::clearScreen:
+      clearAsked_ = true;
       break;
     case Action::insert:
     case Action::drop:

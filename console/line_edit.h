@@ -41,6 +41,9 @@
 //                                       the text was found, or after a search that failed, as readline
 //                                       leaves it), and then acts on it (Enter hands it over, a line
 //                                       feed too, where readline's only ends the search)
+//   Ctrl-L                              leaves the line as it is, and asks the screen to clear
+//                                       itself and draw the question's last row and the line at
+//                                       its top (takeClearAsked)
 //   lnext (Ctrl-V), Ctrl-V              the next key enters the line as it is, whatever it is
 //   ESC [ 200 ~ ... ESC [ 201 ~         a bracketed paste: its bytes enter the line as they are,
 //                                       control characters and escape sequences too, as characters
@@ -62,6 +65,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/editing_keys.h"
@@ -135,6 +139,8 @@ class LineEdit {
     return changed;
   }
   static constexpr std::size_t NOTHING_CHANGED = static_cast<std::size_t>(-1);
+  // Whether Ctrl-L came since the last call; for the screen, which clears itself.
+  bool takeClearAsked() { return std::exchange(clearAsked_, false); }
 
  private:
   // One change to the line, as readline's undo list keeps it: offsets in bytes.
@@ -229,6 +235,7 @@ class LineEdit {
   std::vector<std::uint32_t> ends_;
   std::size_t cursor_ = 0;
   std::size_t changedFrom_ = NOTHING_CHANGED;
+  bool clearAsked_ = false;
   bool literalNext_ = false;
   // Between the markers of a bracketed paste: what comes is text, not keys.
   bool pasting_ = false;

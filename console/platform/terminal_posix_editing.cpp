@@ -330,6 +330,12 @@ void EditingTerminal::readLine() {
     followCursorAnswer();
     const Typed typed = edit_.type(keys(), keyTailExpired_ || keysEnd_ != std::string::npos);
     keysUsed(typed.end);
+    if (edit_.takeClearAsked()) {
+      // Ctrl-L: the window drawn anew from an empty screen; what was written before is gone from it.
+      sinceClear_.clear();
+      keptRows_ = 0;
+      repaintDue_ = true;
+    }
     if (typed.handedOver) {
       handOver(*typed.handedOver);
       return;

@@ -71,6 +71,26 @@ class ResizeScreenTest(unittest.TestCase):
                     fault = resize_checks.resize_faults(session, new_rows, new_columns)
                     self.assertIsNone(fault, "the window shows:\n" + "\n".join(session.rows()))
 
+    def test_ctrl_l_leaves_the_question_s_last_row_and_the_line_alone_at_the_top(self):
+        """After some dialogue, Ctrl-L at the second number with 12 typed: the question's last row and
+        12 on the top row, the cursor after them, every cell in the dialogue's background, nothing
+        else on the screen; and 12 is the number read."""
+        for terminal, start in (("pyte", pyte_session), ("tmux", tmux_session)):
+            with self.subTest(terminal):
+                session = start(self, 24, 80)
+                for answer, next_question in TO_THE_QUESTION["second number"]:
+                    session.type(answer)
+                    session.expect(next_question.rstrip())
+                session.type("12\x0c")
+                session.settle()
+                shown = "the window shows:\n" + "\n".join(session.rows())
+                top = "Thanks, Zo\u00eb \u65e5\u672c\u8a9e, " + SECOND_NUMBER_QUESTION + "12"
+                self.assertEqual([top] + [""] * 23, session.rows(), shown)
+                self.assertEqual((0, len(top) + 3), session.cursor(), shown)  # three wide characters
+                self.assertIsNone(resize_checks.background_faults(session), shown)
+                session.type("\r")
+                session.expect("Your second number: 12")
+
 
 if __name__ == "__main__":
     unittest.main()

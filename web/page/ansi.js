@@ -9,6 +9,9 @@
 //   ESC [ n X             ECH: erase n cells from the cursor on, in the current background
 //   ESC [ K               EL: erase from the cursor to the end of its row, likewise
 //   ESC [ J               ED: erase from the cursor to the end of the screen, likewise
+//   ESC [ n M             DL: delete n rows from the cursor's down, the rest moving up and the
+//                         rows coming in at the bottom in the current background (Ctrl-L)
+//   ESC 7 / ESC 8         DECSC, DECRC: keep the cursor's place and colours, and go back to them
 //   ESC [ ? 2026 h / l    synchronized output on / off: the terminal shows a long echo (a paste) once
 //                         it is whole, as it shows the program's frames
 //   ESC [ 0 m             SGR reset: the terminal's own colours again, after a signal or a failure
@@ -38,6 +41,8 @@ export const SYNCHRONIZED_START = `${CSI}?2026h`;
 export const SYNCHRONIZED_END = `${CSI}?2026l`;
 export const SGR_RESET = `${CSI}0m`;
 export const RESET_TERMINAL = `${ESC}c`;
+export const SAVE_CURSOR = `${ESC}7`;
+export const RESTORE_CURSOR = `${ESC}8`;
 
 export const cursorUp = (rows) => `${CSI}${rows}A`;
 export const cursorDown = (rows) => `${CSI}${rows}B`;
@@ -45,6 +50,7 @@ export const cursorForward = (columns) => `${CSI}${columns}C`;
 // Both counted from 0, as the screen's buffer counts them.
 export const cursorTo = (row, column) => `${CSI}${row + 1};${column + 1}H`;
 export const eraseCells = (cells) => `${CSI}${cells}X`;
+export const deleteRows = (rows) => `${CSI}${rows}M`;
 
 // ECMA-48's grammar of a CSI sequence: parameter bytes 30-3F, intermediate bytes 20-2F, a final
 // byte 40-7E. An ESC that starts no whole sequence (ESC [ and then a byte outside the grammar)

@@ -17,6 +17,7 @@
 //   Ctrl-_, Ctrl-X Ctrl-U      undo, in readline's steps; Alt-R undoes every change
 //   Ctrl-T, Alt-T              transpose characters, words
 //   Alt-U, Alt-L, Alt-C        upper case, lower case, capitalize to the end of a word
+//   Ctrl-L                     the line stays; the screen clears itself (takeClearAsked)
 //   Ctrl-V (lnext)             the next key enters the line as its bytes, whatever it is
 //   Left, Right, Ctrl-B, Ctrl-F        one character
 //   Ctrl-Left, Ctrl-Right, Alt-b, Alt-f    one word
@@ -74,6 +75,7 @@ export const FIXED_CONTROL_KEYS = [
   [0x08, "erase"],
   [0x7f, "erase"],
   [0x0b, "killToEnd"],
+  [0x0c, "clearScreen"],
   [0x0e, "next"],
   [0x10, "previous"],
   [0x12, "searchBack"],
@@ -195,6 +197,7 @@ export class LineEdit {
   #yankBefore;
   #prefixX;
   #changedFrom;
+  #clearAsked = false;
   #eofKey;
   #controlKeys;
   #search;
@@ -280,6 +283,13 @@ export class LineEdit {
     const changed = this.#changedFrom;
     this.#changedFrom = Infinity;
     return changed;
+  }
+
+  // Whether Ctrl-L came since the last call; for the screen, which clears itself.
+  takeClearAsked() {
+    const asked = this.#clearAsked;
+    this.#clearAsked = false;
+    return asked;
   }
 
   // Takes keys from `bytes` (a Uint8Array) from `start` on, until one hands the line over or all
@@ -467,6 +477,9 @@ export class LineEdit {
         break;
       case "prefixX":
         this.#prefixX = true;
+        break;
+      case "clearScreen":
+        this.#clearAsked = true;
         break;
       case "erase":
         if (cursor > 0) this.#erase(cursor - 1, cursor);

@@ -24,7 +24,7 @@
 // leaves the rest for its next read: where the program has asked another question since, that read
 // shows the rest after it, as if typed there.
 
-import { SYNCHRONIZED_END, SYNCHRONIZED_START, cursorTo } from "./ansi.js";
+import { RESTORE_CURSOR, SAVE_CURSOR, SYNCHRONIZED_END, SYNCHRONIZED_START, cursorTo, cursorUp, deleteRows } from "./ansi.js";
 import { keyAt } from "./keys.js";
 import { LineEdit } from "./line_edit.js";
 import { LineScreen, echoOf } from "./line_screen.js";
@@ -71,6 +71,8 @@ export class LineMode {
     this.out = "";
     this.writesInFlight = 0;
     this.pendingResize = null;
+    // Ctrl-L came: the screen is cleared once every write is parsed.
+    this.clearDue = false;
     this.working = false;
   }
 
@@ -170,6 +172,7 @@ export class LineMode {
       } else if (this.pendingRead && this.ready.length === 0) {
         const { end, handedOver } = this.edit.type(piece.bytes, piece.at);
         piece.at = end;
+        if (this.edit.takeClearAsked()) this.clearDue = true;
         if (handedOver) {
           this.#takeLine(handedOver);
           this.#serveRead();
@@ -290,6 +293,7 @@ export class LineMode {
         this.#flush();
         if (this.writesInFlight > 0) break;
         if (this.pendingResize) this.#applyResize();
+        else if (this.clearDue) this.#clearScreen();
         else if (!this.screen && this.#lineWanted()) this.#establish();
         else break;
       }
@@ -318,6 +322,20 @@ export class LineMode {
     const lastCharacter = x === columns ? this.#lastCharacterOf(this.#cursorRow(), columns) : null;
     this.screen = new LineScreen({ columns, rows, top, x, unicode: this.unicode, lastCharacter });
     this.out += this.#updateScreen();
+  }
+
+  // Ctrl-L, once every write is parsed: the rows above the question's last row leave the screen by
+  // its top, which brings that row and the line to it; the rows that come in at the bottom take the
+  // dialogue's background, the one the terminal writes in. Deleted rows go to no scrollback, as a
+  // clear's may.
+  #clearScreen() {
+    this.clearDue = false;
+    const buffer = this.terminal.buffer.active;
+    let first = this.screen ? this.screen.top : buffer.cursorY;
+    while (first > 0 && buffer.getLine(buffer.baseY + first)?.isWrapped) first -= 1;
+    if (first <= 0) return;
+    this.out += `${SAVE_CURSOR}${cursorTo(0, 0)}${deleteRows(first)}${RESTORE_CURSOR}${cursorUp(first)}`;
+    if (this.screen) this.screen.top -= first;
   }
 
   // Before the program's output or a resize: the line leaves the screen, from its first cell on.

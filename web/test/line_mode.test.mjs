@@ -590,3 +590,33 @@ test("readline's keys and Ctrl-V edit the line on the screen too; a signal key a
   await s.type("ab\x16\x03");
   assert.deepEqual(s.signals, [INTERRUPT]);
 });
+
+test("Ctrl-L leaves the question's last row and the line alone at the top, every cell in the dialogue's background", async () => {
+  const BLUE = 4;
+  const cases = [
+    // [columns, the question's last row, what is typed before Ctrl-L, the rows then shown]
+    [80, "Please enter a second number: ", "12", ["Please enter a second number: 12"]],
+    [80, "Please enter a second number: ", "", ["Please enter a second number: "]],
+    [20, "Please enter a second number: ", "12", ["Please enter a secon", "~d number: 12"]],
+    [20, "Please enter a second number: ", "12345678901", ["Please enter a secon", "~d number: 1234567890", "~1"]],
+  ];
+  for (const [columns, question, typed, top] of cases) {
+    const s = session({ columns, rows: 10, question: "" });
+    s.mode.output(encoder.encode(`\x1b[97;44m\x1b[2J\x1b[HHello\nYou chose: Addition\nFirst: 4\n${question}`));
+    const reading = s.mode.read(1024);
+    await s.type(typed, "\x0c");
+    const context = `at ${columns} columns, ${JSON.stringify(typed)} typed`;
+    assert.deepEqual(s.rows(), [...top, ...Array(10 - top.length).fill("")], context);
+    const last = top.at(-1);
+    assert.deepEqual(s.cursor(), [last.length - (last.startsWith("~") ? 1 : 0), top.length - 1], context);
+    const buffer = s.terminal.buffer.active;
+    assert.equal(buffer.length, 10, `no rows in the scrollback, ${context}`);
+    for (let row = 0; row < 10; row += 1) {
+      for (let x = 0; x < columns; x += 1) {
+        assert.equal(buffer.getLine(row).getCell(x).getBgColor(), BLUE, `the background of ${row},${x}, ${context}`);
+      }
+    }
+    await s.type("\r");
+    assert.equal(decoder.decode(await reading), `${typed}\n`, context);
+  }
+});
